@@ -1,0 +1,10 @@
+#include "entry/handlers.h"
+#include "entry/param_ids.h"
+#include "render/render_core.h"
+
+PF_Err HandleRender(RenderContext& ctx, PF_EffectWorld* output) {
+  ctx.output = output;
+  ctx.input = &ctx.params[PARAM_INPUT]->u.ld;
+  ctx.smart_extra = nullptr;
+  return RenderCore(ctx);
+}

@@ -1,0 +1,71 @@
+// "PF Handle Suite" 2. The host keeps every handle it made and disposes of what is left
+// at the end of each frame and when it goes away.
+#include "hostsim/host_state.h"
+
+namespace hostsim {
+
+namespace {
+
+PF_Handle NewHandle(A_u_long size) {
+  HostState* state = CurrentHost();
+  if (!state) return nullptr;
+  const PF_Err err = state->faults.OnCall(HostCall::kNewHandle);
+  const bool refuse = err || state->faults.null_handle;
+  state->trace.Record(EventBuilder(HostCall::kNewHandle).Int("size", size).Int("null", refuse).Done(err));
+  if (refuse) return nullptr;
+  auto block = std::make_unique<HandleBlock>();
+  block->bytes.assign(size ? size : 1, 0);
+  if (!state->faults.null_handle_memory) block->memory = block->bytes.data();
+  PF_Handle handle = &block->memory;
+  std::lock_guard<std::mutex> lock(state->handle_mutex);
+  state->live_handles.emplace(handle, std::move(block));
+  return handle;
+}
+
+void* LockHandle(PF_Handle handle) {
+  HostState* state = CurrentHost();
+  if (state) {
+    state->faults.OnCall(HostCall::kLockHandle);
+    state->trace.Record(EventBuilder(HostCall::kLockHandle).Done(0));
+  }
+  return handle ? *handle : nullptr;
+}
+
+void UnlockHandle(PF_Handle) {
+  if (HostState* state = CurrentHost()) {
+    state->faults.OnCall(HostCall::kUnlockHandle);
+    state->trace.Record(EventBuilder(HostCall::kUnlockHandle).Done(0));
+  }
+}
+
+void DisposeHandle(PF_Handle handle) {
+  HostState* state = CurrentHost();
+  if (!state || !handle) return;
+  state->faults.OnCall(HostCall::kDisposeHandle);
+  state->trace.Record(EventBuilder(HostCall::kDisposeHandle).Done(0));
+  std::lock_guard<std::mutex> lock(state->handle_mutex);
+  state->live_handles.erase(handle);
+}
+
+A_u_long GetHandleSize(PF_Handle handle) {
+  HostState* state = CurrentHost();
+  if (!state || !handle) return 0;
+  state->faults.OnCall(HostCall::kGetHandleSize);
+  std::lock_guard<std::mutex> lock(state->handle_mutex);
+  const auto it = state->live_handles.find(handle);
+  return it == state->live_handles.end() ? 0 : static_cast<A_u_long>(it->second->bytes.size());
+}
+
+const PF_HandleSuite2 kHandleSuite = {NewHandle, LockHandle, UnlockHandle, DisposeHandle,
+                                      GetHandleSize};
+
+}  // namespace
+
+const PF_HandleSuite2* HandleSuite() { return &kHandleSuite; }
+
+void DisposeLiveHandles(HostState& state) {
+  std::lock_guard<std::mutex> lock(state.handle_mutex);
+  state.live_handles.clear();
+}
+
+}  // namespace hostsim

@@ -1,0 +1,212 @@
+#include "hostsim/host.h"
+
+#include <cstring>
+
+#include "hostsim/host_state.h"
+#include "hostsim/smart_frame.h"
+#include "hostsim/thread_pool.h"
+
+namespace hostsim {
+
+namespace {
+thread_local HostState* t_current_host = nullptr;
+}  // namespace
+
+HostState* CurrentHost() { return t_current_host; }
+
+CurrentHostScope::CurrentHostScope(HostState* state) : previous_(t_current_host) {
+  t_current_host = state;
+}
+
+CurrentHostScope::~CurrentHostScope() { t_current_host = previous_; }
+
+bool WorldDepth(const PF_EffectWorld* world, Depth& depth) {
+  const WorldInfo* info = InfoOf(world);
+  if (!info || !world->data) return false;
+  depth = info->depth;
+  return true;
+}
+
+HostState::HostState() : smart(std::make_unique<SmartFrameState>()) {
+  InstallInteractCallbacks(in_data.inter);
+  InstallAnsiCallbacks(utils.ansi);
+  InstallBasicSuite(basic);
+  utils.copy = HostCopy;
+  utils.fill = HostFill;
+  utils.iterate = HostIterate8;
+  utils.iterate16 = HostIterate16;
+  suite_registry[{kPFWorldSuite, kPFWorldSuiteVersion2}] = WorldSuite();
+  suite_registry[{kPFHandleSuite, kPFHandleSuiteVersion2}] = HandleSuite();
+  suite_registry[{kPFSampling8Suite, kPFSampling8SuiteVersion1}] = Sampling8Suite();
+  suite_registry[{kPFSampling16Suite, kPFSampling16SuiteVersion1}] = Sampling16Suite();
+  suite_registry[{kPFSamplingFloatSuite, kPFSamplingFloatSuiteVersion1}] = SamplingFloatSuite();
+  suite_registry[{kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1}] = IterateFloatSuite();
+  pool = std::make_unique<ThreadPool>(settings.threads);
+}
+
+HostState::~HostState() { DisposeLiveHandles(*this); }
+
+void HostState::RefreshInData() {
+  if (pool->thread_count() != ThreadPool::Resolve(settings.threads)) {
+    pool = std::make_unique<ThreadPool>(settings.threads);
+  }
+  in_data.utils = &utils;
+  in_data.effect_ref = this;
+  in_data.quality = settings.quality;
+  in_data.num_params = static_cast<A_long>(params.size());
+  in_data.current_time = settings.current_time;
+  in_data.time_step = settings.time_step;
+  in_data.local_time_step = settings.time_step;
+  in_data.time_scale = settings.time_scale;
+  in_data.field = PF_Field_FRAME;
+  in_data.downsample_x = settings.downsample_x;
+  in_data.downsample_y = settings.downsample_y;
+  in_data.pixel_aspect_ratio = settings.pixel_aspect;
+  in_data.pica_basicP = faults.null_basic_suite ? nullptr : &basic;
+  if (layer) {
+    in_data.width = layer->width;
+    in_data.height = layer->height;
+    in_data.extent_hint = layer->extent_hint;
+  }
+}
+
+Host::Host(PF_EffectEntryFunc entry, const HostSettings& settings)
+    : entry_(entry), state_(std::make_unique<HostState>()) {
+  state_->settings = settings;
+  ResetDeclarations();
+  state_->RefreshInData();
+}
+
+Host::~Host() = default;
+
+HostSettings& Host::settings() { return state_->settings; }
+Faults& Host::faults() { return state_->faults; }
+Trace& Host::trace() { return state_->trace; }
+PF_InData& Host::in_data() { return state_->in_data; }
+PF_OutData& Host::out_data() { return state_->out_data; }
+
+PF_Err Host::Send(PF_Cmd cmd, PF_EffectWorld* output, void* extra) {
+  if (cmd == PF_Cmd_PARAMS_SETUP) ResetDeclarations();
+  state_->RefreshInData();
+  CurrentHostScope scope(state_.get());
+  std::vector<PF_ParamDef> values(state_->params.size());
+  std::vector<PF_ParamDef*> pointers;
+  const double seconds = state_->settings.time_scale
+                             ? double(state_->settings.current_time) / state_->settings.time_scale
+                             : 0.0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    FillParamValue(*state_, static_cast<PF_ParamIndex>(i), seconds, values[i]);
+    pointers.push_back(&values[i]);
+  }
+  pointers.push_back(nullptr);
+  return entry_(cmd, &state_->in_data, &state_->out_data, pointers.data(), output, extra);
+}
+
+PF_Err Host::About(std::string* text) {
+  std::memset(&state_->out_data, 0, sizeof state_->out_data);
+  const PF_Err err = Send(PF_Cmd_ABOUT);
+  if (text) *text = state_->out_data.return_msg;
+  return err;
+}
+
+PF_Err Host::GlobalSetup() {
+  std::memset(&state_->out_data, 0, sizeof state_->out_data);
+  const PF_Err err = Send(PF_Cmd_GLOBAL_SETUP);
+  if (!err) {
+    state_->effect_version = state_->out_data.my_version;
+    state_->effect_out_flags = state_->out_data.out_flags;
+    state_->effect_out_flags2 = state_->out_data.out_flags2;
+  }
+  return err;
+}
+
+void Host::ResetDeclarations() {
+  state_->params.clear();
+  // The input layer is the host's own parameter 0.
+  ParamSlot input;
+  input.declared.param_type = PF_Param_LAYER;
+  state_->params.push_back(input);
+}
+
+PF_Err Host::ParamsSetup() {
+  state_->out_data.num_params = 0;
+  return Send(PF_Cmd_PARAMS_SETUP);
+}
+
+PF_Err Host::Setup() {
+  if (PF_Err err = GlobalSetup()) return err;
+  return ParamsSetup();
+}
+
+PF_Err Host::RenderClassic(const World& input, World& output) {
+  state_->layer = input.get();
+  const PF_Err err = Send(PF_Cmd_RENDER, output.get());
+  state_->layer = nullptr;
+  output.MarkChanged();
+  return err;
+}
+
+const std::vector<PF_ParamDef>& Host::declarations() const {
+  auto& cache = const_cast<Host*>(this)->declarations_cache_;
+  cache.clear();
+  for (size_t i = 1; i < state_->params.size(); ++i) cache.push_back(state_->params[i].declared);
+  return cache;
+}
+
+A_u_long Host::effect_version() const { return state_->effect_version; }
+PF_OutFlags Host::effect_out_flags() const { return state_->effect_out_flags; }
+PF_OutFlags2 Host::effect_out_flags2() const { return state_->effect_out_flags2; }
+
+void Host::SetValue(PF_ParamIndex index, const Animated& value) {
+  if (index < 0 || static_cast<size_t>(index) >= state_->params.size()) return;
+  ParamSlot& slot = state_->params[static_cast<size_t>(index)];
+  slot.has_value = true;
+  slot.value = value;
+}
+
+void Host::SetPoint(PF_ParamIndex index, const Animated& x, const Animated& y) {
+  if (index < 0 || static_cast<size_t>(index) >= state_->params.size()) return;
+  ParamSlot& slot = state_->params[static_cast<size_t>(index)];
+  slot.has_value = true;
+  slot.x = x;
+  slot.y = y;
+}
+
+void Host::ClearValues() {
+  for (ParamSlot& slot : state_->params) slot.has_value = false;
+}
+
+long long Host::OpenCheckouts() const {
+  std::lock_guard<std::mutex> lock(state_->checkout_mutex);
+  return static_cast<long long>(state_->open_checkouts.size());
+}
+
+long long Host::StrayCheckins() const {
+  std::lock_guard<std::mutex> lock(state_->checkout_mutex);
+  return state_->stray_checkins;
+}
+
+std::map<std::string, long long> Host::HeldSuites() const {
+  std::map<std::string, long long> held;
+  for (const auto& [key, count] : state_->suites_held) {
+    if (count != 0) held[key.first + " " + std::to_string(key.second)] = count;
+  }
+  return held;
+}
+
+long long Host::TotalHeldSuites() const {
+  long long total = 0;
+  for (const auto& entry : state_->suites_held) total += entry.second;
+  return total;
+}
+
+long long Host::StrayReleases() const { return state_->stray_releases; }
+
+size_t Host::LiveHandles() const {
+  std::lock_guard<std::mutex> lock(state_->handle_mutex);
+  return state_->live_handles.size();
+}
+
+void Host::RequestAbort(bool abort) { state_->abort_requested.store(abort); }
+
+}  // namespace hostsim

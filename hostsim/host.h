@@ -1,0 +1,86 @@
+// The stand-in host: plays the host's side of the effect API for one effect instance,
+// as a real host would, for tests, benchmarks and the command-line renderer.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/effect_records.h"
+#include "hostsim/animated.h"
+#include "hostsim/faults.h"
+#include "hostsim/host_settings.h"
+#include "hostsim/trace.h"
+#include "hostsim/world.h"
+
+namespace hostsim {
+
+struct HostState;
+
+class Host {
+ public:
+  explicit Host(PF_EffectEntryFunc entry, const HostSettings& settings = {});
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  HostSettings& settings();
+  Faults& faults();
+  Trace& trace();
+  PF_InData& in_data();
+  PF_OutData& out_data();
+
+  // Sends one command with the host's records as they stand (in_data refreshed from the
+  // settings first; out_data as the last command left it).
+  PF_Err Send(PF_Cmd cmd, PF_EffectWorld* output = nullptr, void* extra = nullptr);
+
+  // ABOUT with an empty message buffer; the effect's text, in its own code page.
+  PF_Err About(std::string* text = nullptr);
+  // GLOBAL_SETUP with cleared out_data; the host keeps the version and flags.
+  PF_Err GlobalSetup();
+  // PARAMS_SETUP; the host records each declaration in order, after its own input
+  // layer (parameter 0). Control values set before are forgotten.
+  PF_Err ParamsSetup();
+  // Both, as a host does when it first applies the effect.
+  PF_Err Setup();
+
+  // One classic frame (PF_Cmd_RENDER) of `input` into `output`, at the settings' time.
+  PF_Err RenderClassic(const World& input, World& output);
+
+  // What the effect declared and reported.
+  const std::vector<PF_ParamDef>& declarations() const;
+  A_u_long effect_version() const;
+  PF_OutFlags effect_out_flags() const;
+  PF_OutFlags2 effect_out_flags2() const;
+
+  // Control values, by parameter index: fixed sliders in their units, points in
+  // full-resolution layer pixels, checkboxes 0 or 1. Unset controls hold the default.
+  void SetValue(PF_ParamIndex index, const Animated& value);
+  void SetPoint(PF_ParamIndex index, const Animated& x, const Animated& y);
+  void ClearValues();
+
+  // Bookkeeping that tests assert on.
+  long long OpenCheckouts() const;
+  long long StrayCheckins() const;
+  // Suites acquired and not released, by name.
+  std::map<std::string, long long> HeldSuites() const;
+  long long TotalHeldSuites() const;
+  long long StrayReleases() const;
+  size_t LiveHandles() const;
+
+  // Stops a running iteration at its next band with PF_Interrupt_CANCEL.
+  void RequestAbort(bool abort);
+
+  HostState& state() { return *state_; }
+
+ private:
+  // PARAMS_SETUP starts a fresh list of declarations.
+  void ResetDeclarations();
+
+  PF_EffectEntryFunc entry_;
+  std::unique_ptr<HostState> state_;
+  std::vector<PF_ParamDef> declarations_cache_;
+};
+
+}  // namespace hostsim

@@ -1,0 +1,24 @@
+// What a test or a tool tells the stand-in host about the frame it renders.
+#pragma once
+
+#include "host/effect_types.h"
+
+namespace hostsim {
+
+struct HostSettings {
+  // The layer's size at full resolution; point defaults are percent of it. 0 takes the
+  // input world's size at the current downsampling.
+  A_long layer_width = 0;
+  A_long layer_height = 0;
+  PF_RationalScale downsample_x = {1, 1};
+  PF_RationalScale downsample_y = {1, 1};
+  PF_RationalScale pixel_aspect = {1, 1};
+  A_long current_time = 0;
+  A_long time_step = 1;
+  A_u_long time_scale = 30;  // units per second
+  PF_Quality quality = PF_Quality_HI;
+  // Worker threads for pixel iteration; 0 uses every core, 1 the calling thread only.
+  unsigned threads = 0;
+};
+
+}  // namespace hostsim

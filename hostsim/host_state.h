@@ -1,0 +1,146 @@
+// The stand-in host's state, shared by the files that implement its services. Not for
+// effects or tools: they use Host.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/effect_records.h"
+#include "host/smart_render.h"
+#include "host/suites.h"
+#include "hostsim/animated.h"
+#include "hostsim/faults.h"
+#include "hostsim/host_settings.h"
+#include "hostsim/sample_record.h"
+#include "hostsim/trace.h"
+#include "hostsim/world.h"
+
+namespace hostsim {
+
+class ThreadPool;
+
+// A declared parameter and the value the host holds for it.
+struct ParamSlot {
+  PF_ParamDef declared{};
+  bool has_value = false;  // otherwise the declared default
+  Animated value;          // fixed slider (control units) or checkbox (0 / 1)
+  Animated x, y;           // point, full-resolution layer pixels
+};
+
+struct SmartFrameState;  // the SmartFX protocol's per-frame state
+
+// A handle's memory; the handle itself points at `memory`.
+struct HandleBlock {
+  void* memory = nullptr;
+  std::vector<unsigned char> bytes;
+};
+
+struct HostState {
+  HostState();
+  ~HostState();
+
+  HostSettings settings;
+  Faults faults;
+  Trace trace;
+
+  PF_InData in_data{};
+  PF_OutData out_data{};
+  PF_UtilCallbacks utils{};
+  SPBasicSuite basic{};
+
+  // Declarations from PARAMS_SETUP, in order; index 0 is the input layer.
+  std::vector<ParamSlot> params;
+  // The effect's answers to GLOBAL_SETUP.
+  A_u_long effect_version = 0;
+  PF_OutFlags effect_out_flags = 0;
+  PF_OutFlags2 effect_out_flags2 = 0;
+
+  // The input layer of the frame being rendered (checkout of parameter 0).
+  const PF_EffectWorld* layer = nullptr;
+
+  // Parameter checkouts not yet checked in, by definition address.
+  std::mutex checkout_mutex;
+  std::multiset<const PF_ParamDef*> open_checkouts;
+  long long stray_checkins = 0;
+
+  // Suites: what the registry offers and how many of each are held.
+  std::map<std::pair<std::string, int32_t>, const void*> suite_registry;
+  std::map<std::pair<std::string, int32_t>, long long> suites_held;
+  long long stray_releases = 0;
+
+  // Handles made by the handle suite and not yet disposed of, by handle.
+  std::mutex handle_mutex;
+  std::map<PF_Handle, std::unique_ptr<HandleBlock>> live_handles;
+
+  // Sampling calls noted for tests, when `record_samples` is set.
+  std::atomic<bool> record_samples{false};
+  std::mutex sample_mutex;
+  std::vector<SampleRecord> sample_records;
+
+  std::unique_ptr<ThreadPool> pool;
+  std::atomic<bool> abort_requested{false};
+
+  std::unique_ptr<SmartFrameState> smart;
+
+  void RefreshInData();
+};
+
+// The state behind an effect_ref the host handed out.
+inline HostState* StateOf(PF_ProgPtr effect_ref) { return static_cast<HostState*>(effect_ref); }
+
+// The host whose command runs on this thread: the basic suite and the ANSI callbacks
+// carry no reference, so they find their host here. Pool workers set it while they run.
+HostState* CurrentHost();
+class CurrentHostScope {
+ public:
+  explicit CurrentHostScope(HostState* state);
+  ~CurrentHostScope();
+  CurrentHostScope(const CurrentHostScope&) = delete;
+  CurrentHostScope& operator=(const CurrentHostScope&) = delete;
+
+ private:
+  HostState* previous_;
+};
+
+// The depth of a world the host made; false for one it does not know.
+bool WorldDepth(const PF_EffectWorld* world, Depth& depth);
+
+// Services, one file each.
+void InstallInteractCallbacks(PF_InteractCallbacks& inter);
+void InstallAnsiCallbacks(PF_ANSICallbacks& ansi);
+void InstallBasicSuite(SPBasicSuite& basic);
+PF_Err HostCopy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst,
+                const PF_Rect* src_r, const PF_Rect* dst_r);
+PF_Err HostFill(PF_ProgPtr effect_ref, const PF_Pixel8* color, const PF_Rect* dst_rect,
+                PF_EffectWorld* world);
+PF_Err HostIterate8(PF_InData* in_data, A_long progress_base, A_long progress_final,
+                    PF_EffectWorld* src, const PF_Rect* area, void* refcon,
+                    PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst);
+PF_Err HostIterate16(PF_InData* in_data, A_long progress_base, A_long progress_final,
+                     PF_EffectWorld* src, const PF_Rect* area, void* refcon,
+                     PF_IteratePixel16Func pix_fn, PF_EffectWorld* dst);
+const PF_iterateFloatSuite1* IterateFloatSuite();
+const PF_WorldSuite2* WorldSuite();
+const PF_HandleSuite2* HandleSuite();
+const PF_Sampling8Suite1* Sampling8Suite();
+const PF_Sampling16Suite1* Sampling16Suite();
+const PF_SamplingFloatSuite1* SamplingFloatSuite();
+
+// Disposes of every handle still alive; the host's end of a frame.
+void DisposeLiveHandles(HostState& state);
+
+}  // namespace hostsim
+
+namespace hostsim {
+
+// The value of parameter `index` at `seconds`, written into `def` over its declaration;
+// false for an index the effect did not declare.
+bool FillParamValue(HostState& state, PF_ParamIndex index, double seconds, PF_ParamDef& def);
+
+}  // namespace hostsim

@@ -1,0 +1,132 @@
+// add_param, checkout_param and checkin_param.
+#include <cmath>
+#include <cstring>
+
+#include "hostsim/host_state.h"
+
+namespace hostsim {
+
+namespace {
+
+PF_Fixed ToFixed(double v) {
+  const double f = std::round(v * 65536.0);
+  if (!(f == f)) return 0;
+  if (f >= 2147483647.0) return INT32_MAX;
+  if (f <= -2147483648.0) return INT32_MIN;
+  return static_cast<PF_Fixed>(f);
+}
+
+double Ratio(const PF_RationalScale& r) {
+  return r.den ? static_cast<double>(r.num) / static_cast<double>(r.den) : 1.0;
+}
+
+// The layer's size in buffer pixels at the current downsampling.
+double LayerExtent(const HostState& state, bool horizontal) {
+  const HostSettings& s = state.settings;
+  const A_long full = horizontal ? s.layer_width : s.layer_height;
+  if (full > 0) return full * Ratio(horizontal ? s.downsample_x : s.downsample_y);
+  if (state.layer) return horizontal ? state.layer->width : state.layer->height;
+  return 0.0;
+}
+
+PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) {
+  HostState& state = *StateOf(effect_ref);
+  PF_Err err = state.faults.OnCall(HostCall::kAddParam);
+  if (!err && !def) err = PF_Err_BAD_CALLBACK_PARAM;
+  const PF_ParamIndex next = static_cast<PF_ParamIndex>(state.params.size());
+  if (!err && index != -1 && index != next) err = PF_Err_INVALID_INDEX;
+  state.trace.Record(EventBuilder(HostCall::kAddParam)
+                         .Int("index", index)
+                         .Int("param_type", def ? def->param_type : -1)
+                         .Int("id", def ? def->uu.id : -1)
+                         .Done(err));
+  if (err) return err;
+  ParamSlot slot;
+  slot.declared = *def;
+  slot.declared.name[PF_MAX_EFFECT_PARAM_NAME_LEN] = '\0';
+  state.params.push_back(slot);
+  return PF_Err_NONE;
+}
+
+PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
+                     A_long time_step, A_u_long time_scale, PF_ParamDef* param) {
+  HostState& state = *StateOf(effect_ref);
+  PF_Err err = state.faults.OnCall(HostCall::kCheckoutParam);
+  if (!err && (!param || time_scale == 0)) err = PF_Err_BAD_CALLBACK_PARAM;
+  if (!err && (index < 0 || static_cast<size_t>(index) >= state.params.size())) {
+    err = PF_Err_INVALID_INDEX;
+  }
+  state.trace.Record(EventBuilder(HostCall::kCheckoutParam)
+                         .Int("index", index)
+                         .Int("time", what_time)
+                         .Int("time_step", time_step)
+                         .Int("time_scale", time_scale)
+                         .Done(err));
+  if (err) return err;
+  FillParamValue(state, index, static_cast<double>(what_time) / time_scale, *param);
+  std::lock_guard<std::mutex> lock(state.checkout_mutex);
+  state.open_checkouts.insert(param);
+  return PF_Err_NONE;
+}
+
+// A check-in the host refuses still takes the parameter back: the failure is reported,
+// the bookkeeping is done.
+PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
+  HostState& state = *StateOf(effect_ref);
+  const PF_Err err = state.faults.OnCall(HostCall::kCheckinParam);
+  state.trace.Record(EventBuilder(HostCall::kCheckinParam)
+                         .Int("index", param ? param->uu.id : -1)
+                         .Done(err));
+  std::lock_guard<std::mutex> lock(state.checkout_mutex);
+  const auto it = state.open_checkouts.find(param);
+  if (it != state.open_checkouts.end()) {
+    state.open_checkouts.erase(it);
+  } else {
+    ++state.stray_checkins;
+  }
+  return err;
+}
+
+}  // namespace
+
+void InstallInteractCallbacks(PF_InteractCallbacks& inter) {
+  inter.add_param = AddParam;
+  inter.checkout_param = CheckoutParam;
+  inter.checkin_param = CheckinParam;
+}
+
+bool FillParamValue(HostState& state, PF_ParamIndex index, double seconds, PF_ParamDef& def) {
+  if (index < 0 || static_cast<size_t>(index) >= state.params.size()) return false;
+  const ParamSlot& slot = state.params[static_cast<size_t>(index)];
+  def = slot.declared;
+  def.uu.id = slot.declared.uu.id;
+  const HostSettings& s = state.settings;
+  switch (def.param_type) {
+    case PF_Param_LAYER:
+      std::memset(&def.u.ld, 0, sizeof def.u.ld);
+      if (state.layer) def.u.ld = *state.layer;
+      break;
+    case PF_Param_FIX_SLIDER:
+      def.u.fd.value = slot.has_value ? ToFixed(slot.value.At(seconds)) : def.u.fd.dephault;
+      break;
+    case PF_Param_POINT:
+      if (slot.has_value) {
+        def.u.td.x_value = ToFixed(slot.x.At(seconds) * Ratio(s.downsample_x));
+        def.u.td.y_value = ToFixed(slot.y.At(seconds) * Ratio(s.downsample_y));
+      } else {
+        // Defaults are percent of the layer.
+        def.u.td.x_value = ToFixed(def.u.td.x_dephault / 65536.0 / 100.0 * LayerExtent(state, true));
+        def.u.td.y_value =
+            ToFixed(def.u.td.y_dephault / 65536.0 / 100.0 * LayerExtent(state, false));
+      }
+      break;
+    case PF_Param_CHECKBOX:
+      def.u.bd.value = slot.has_value ? (slot.value.At(seconds) != 0.0) : def.u.bd.dephault;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,79 @@
+// Worlds the stand-in host owns and hands to the effect: pixels at one of three depths,
+// rows that may be padded, an extent_hint and an origin.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "host/effect_types.h"
+
+namespace hostsim {
+
+enum class Depth { k8, k16, kFloat };
+
+size_t PixelSize(Depth depth);
+// 8, 16 or 32.
+int DepthBits(Depth depth);
+PF_PixelFormat PixelFormatOf(Depth depth);
+
+struct AreaTable;  // the area sampler's summed-area table of a world
+
+// Host-private facts about a world, reached through PF_EffectWorld::reserved0.
+struct WorldInfo {
+  Depth depth = Depth::k8;
+  // Bumped whenever the host writes the world, so cached tables know they are stale.
+  std::atomic<uint64_t> generation{0};
+  // The area sampler's table, built on first use. A world is never written while it is
+  // being sampled, so a table is only replaced between iterations.
+  std::mutex cache_mutex;
+  std::atomic<const AreaTable*> area_table{nullptr};
+  std::shared_ptr<const AreaTable> area_table_owner;
+};
+
+// The host's facts about a world it made; null for a world it did not make.
+WorldInfo* InfoOf(const PF_EffectWorld* world);
+
+class World {
+ public:
+  World() = default;
+  // Rows are width * pixel size + row_padding bytes; the padding must keep channels
+  // aligned (a multiple of 4 bytes).
+  World(Depth depth, A_long width, A_long height, A_long row_padding = 0);
+  World(World&&) noexcept = default;
+  World& operator=(World&&) noexcept = default;
+  ~World();
+
+  explicit operator bool() const { return impl_ != nullptr; }
+  // Stable for the world's life, also across moves.
+  PF_EffectWorld* get() const;
+  PF_EffectWorld* operator->() const { return get(); }
+  Depth depth() const;
+  A_long width() const { return get()->width; }
+  A_long height() const { return get()->height; }
+
+  template <class Pixel>
+  Pixel* Row(A_long y) const {
+    return reinterpret_cast<Pixel*>(static_cast<unsigned char*>(get()->data) +
+                                    static_cast<ptrdiff_t>(y) * get()->rowbytes);
+  }
+  template <class Pixel>
+  Pixel& At(A_long x, A_long y) const {
+    return Row<Pixel>(y)[x];
+  }
+
+  void SetOrigin(A_long x, A_long y);
+  // Call after writing pixels directly, so cached sampling tables are rebuilt.
+  void MarkChanged();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Bumps the world's generation; a no-op for worlds the host did not make.
+void MarkWorldChanged(const PF_EffectWorld* world);
+
+}  // namespace hostsim

@@ -1,0 +1,26 @@
+// "PF World Suite" 2: the pixel format of a world.
+#include "hostsim/host_state.h"
+
+namespace hostsim {
+
+namespace {
+
+PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_format) {
+  HostState* state = CurrentHost();
+  if (!state) return PF_Err_BAD_CALLBACK_PARAM;
+  PF_Err err = state->faults.OnCall(HostCall::kGetPixelFormat);
+  Depth depth{};
+  if (!err && (!pixel_format || !WorldDepth(world, depth))) err = PF_Err_BAD_CALLBACK_PARAM;
+  state->trace.Record(EventBuilder(HostCall::kGetPixelFormat).Done(err));
+  if (err) return err;
+  *pixel_format = state->faults.pixel_format_unknown ? PF_PixelFormat_INVALID : PixelFormatOf(depth);
+  return PF_Err_NONE;
+}
+
+const PF_WorldSuite2 kWorldSuite = {GetPixelFormat};
+
+}  // namespace
+
+const PF_WorldSuite2* WorldSuite() { return &kWorldSuite; }
+
+}  // namespace hostsim

@@ -1,0 +1,48 @@
+// What differs between the three pixel depths: the sampling suite, the iteration
+// service and the profile's channel scale.
+#pragma once
+
+#include "host/suite_cache.h"
+#include "host/suites.h"
+#include "render/pulse_profile.h"
+
+template <class Pixel>
+struct DepthTraits;
+
+template <>
+struct DepthTraits<PF_Pixel8> {
+  using SamplingSuite = PF_Sampling8Suite1;
+  using PixelFunc = PF_IteratePixel8Func;
+  static constexpr ProfileDepth kProfileDepth = ProfileDepth::k8;
+  static PF_Err Iterate(PF_InData* in_data, const PF_Rect* area, void* refcon, PixelFunc fn,
+                        PF_EffectWorld* dst) {
+    return in_data->utils->iterate(in_data, 0, area->bottom - area->top, nullptr, area, refcon,
+                                   fn, dst);
+  }
+};
+
+template <>
+struct DepthTraits<PF_Pixel16> {
+  using SamplingSuite = PF_Sampling16Suite1;
+  using PixelFunc = PF_IteratePixel16Func;
+  static constexpr ProfileDepth kProfileDepth = ProfileDepth::k16;
+  static PF_Err Iterate(PF_InData* in_data, const PF_Rect* area, void* refcon, PixelFunc fn,
+                        PF_EffectWorld* dst) {
+    return in_data->utils->iterate16(in_data, 0, area->bottom - area->top, nullptr, area, refcon,
+                                     fn, dst);
+  }
+};
+
+template <>
+struct DepthTraits<PF_PixelFloat> {
+  using SamplingSuite = PF_SamplingFloatSuite1;
+  using PixelFunc = PF_IteratePixelFloatFunc;
+  static constexpr ProfileDepth kProfileDepth = ProfileDepth::kFloat;
+  // The float iterator lives in a suite of its own, held only while it runs.
+  static PF_Err Iterate(PF_InData* in_data, const PF_Rect* area, void* refcon, PixelFunc fn,
+                        PF_EffectWorld* dst) {
+    SuiteCache iteration_suites(in_data->pica_basicP);
+    return iteration_suites.Get<PF_iterateFloatSuite1>().iterate(
+        in_data, 0, area->bottom - area->top, nullptr, area, refcon, fn, dst);
+  }
+};

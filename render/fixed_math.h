@@ -1,0 +1,26 @@
+// Conversions from double to the host's 32-bit integers. The host's words are 32 bits;
+// a value beyond them (an extreme control, a degenerate scale) saturates instead of
+// overflowing, and NaN becomes 0.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "host/effect_types.h"
+
+inline int32_t TruncToInt32(double v) {
+  constexpr double kMax = static_cast<double>(std::numeric_limits<int32_t>::max());
+  constexpr double kMin = static_cast<double>(std::numeric_limits<int32_t>::min());
+  if (!(v == v)) return 0;
+  if (v >= kMax) return std::numeric_limits<int32_t>::max();
+  if (v <= kMin) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);  // truncates toward zero
+}
+
+inline int32_t SaturateToInt32(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+inline double FixedToDouble(PF_Fixed v) { return static_cast<double>(v) / 65536.0; }
