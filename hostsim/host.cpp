@@ -1,5 +1,6 @@
 #include "hostsim/host.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hostsim/host_state.h"
@@ -144,6 +145,43 @@ PF_Err Host::RenderClassic(const World& input, World& output) {
   state_->layer = nullptr;
   output.MarkChanged();
   return err;
+}
+
+PF_Err Host::RenderSmart(const World& input, World& output, const PF_LRect* request,
+                         SmartFrameReport* report) {
+  SmartFrameReport local;
+  SmartFrameReport& rep = report ? *report : local;
+  rep = SmartFrameReport{};
+  SmartFrameState& smart = *state_->smart;
+  state_->layer = input.get();
+  PrepareSmartFrame(*state_, *input.get(), request ? *request : LayerRect(*input.get()));
+
+  rep.pre_render_err = Send(PF_Cmd_SMART_PRE_RENDER, nullptr, &smart.pre_extra);
+  rep.pre_render_output = smart.pre_output;
+  if (auto* handle = static_cast<PF_Handle>(smart.pre_output.pre_render_data)) {
+    if (*handle) {
+      rep.has_pre_render_data = true;
+      std::memcpy(rep.pre_render_rect.data(), *handle, sizeof rep.pre_render_rect);
+    }
+  }
+  if (!rep.pre_render_err) {
+    const PF_LRect& r = smart.pre_output.result_rect;
+    output = World(input.depth(), std::max<A_long>(r.right - r.left, 0),
+                   std::max<A_long>(r.bottom - r.top, 0));
+    output.SetOrigin(r.left, r.top);
+    smart.output = output.get();
+    smart.render_input.pre_render_data = smart.pre_output.pre_render_data;
+    rep.render_err = Send(PF_Cmd_SMART_RENDER, nullptr, &smart.render_extra);
+    rep.render_sent = true;
+    output.MarkChanged();
+  }
+  rep.checkout_ids.assign(smart.checkout_ids.begin(), smart.checkout_ids.end());
+  {
+    CurrentHostScope scope(state_.get());
+    FinishSmartFrame(*state_);
+  }
+  state_->layer = nullptr;
+  return rep.pre_render_err ? rep.pre_render_err : rep.render_err;
 }
 
 const std::vector<PF_ParamDef>& Host::declarations() const {

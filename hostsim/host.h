@@ -11,6 +11,7 @@
 #include "hostsim/animated.h"
 #include "hostsim/faults.h"
 #include "hostsim/host_settings.h"
+#include "hostsim/smart_frame.h"
 #include "hostsim/trace.h"
 #include "hostsim/world.h"
 
@@ -47,6 +48,13 @@ class Host {
 
   // One classic frame (PF_Cmd_RENDER) of `input` into `output`, at the settings' time.
   PF_Err RenderClassic(const World& input, World& output);
+
+  // One SmartFX frame: PF_Cmd_SMART_PRE_RENDER asking for `request` (the layer's whole
+  // rectangle when null), then PF_Cmd_SMART_RENDER into a new `output` world the host
+  // sizes to the effect's result_rect, its origin at the rectangle's top-left. The
+  // input's origin places it in layer coordinates. Returns the first failure.
+  PF_Err RenderSmart(const World& input, World& output, const PF_LRect* request = nullptr,
+                     SmartFrameReport* report = nullptr);
 
   // What the effect declared and reported.
   const std::vector<PF_ParamDef>& declarations() const;

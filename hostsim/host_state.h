@@ -135,6 +135,11 @@ const PF_SamplingFloatSuite1* SamplingFloatSuite();
 // Disposes of every handle still alive; the host's end of a frame.
 void DisposeLiveHandles(HostState& state);
 
+// SmartFX: sets up the two commands' records for one frame of `layer`, and cleans up
+// after it (the pre-render data's deleter or disposal).
+void PrepareSmartFrame(HostState& state, const PF_EffectWorld& layer, const PF_LRect& request);
+void FinishSmartFrame(HostState& state);
+
 }  // namespace hostsim
 
 namespace hostsim {

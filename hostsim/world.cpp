@@ -70,6 +70,8 @@ World::World(Depth depth, A_long width, A_long height, A_long row_padding)
 }
 
 World::~World() = default;
+World::World(World&&) noexcept = default;
+World& World::operator=(World&&) noexcept = default;
 
 PF_EffectWorld* World::get() const { return impl_ ? &impl_->world : nullptr; }
 

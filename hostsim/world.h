@@ -42,8 +42,8 @@ class World {
   // Rows are width * pixel size + row_padding bytes; the padding must keep channels
   // aligned (a multiple of 4 bytes).
   World(Depth depth, A_long width, A_long height, A_long row_padding = 0);
-  World(World&&) noexcept = default;
-  World& operator=(World&&) noexcept = default;
+  World(World&&) noexcept;
+  World& operator=(World&&) noexcept;
   ~World();
 
   explicit operator bool() const { return impl_ != nullptr; }

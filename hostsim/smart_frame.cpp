@@ -1,0 +1,124 @@
+// The host's side of SmartFX: checkout_layer in pre-render, the pixel and output
+// checkouts in render, and the pre-render data's disposal after the frame.
+#include "hostsim/smart_frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hostsim/host_state.h"
+
+namespace hostsim {
+
+namespace {
+
+PF_LRect Clamp(const PF_LRect& r, const PF_LRect& bounds) {
+  PF_LRect out;
+  out.left = std::clamp(r.left, bounds.left, bounds.right);
+  out.right = std::clamp(r.right, bounds.left, bounds.right);
+  out.top = std::clamp(r.top, bounds.top, bounds.bottom);
+  out.bottom = std::clamp(r.bottom, bounds.top, bounds.bottom);
+  return out;
+}
+
+PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_id,
+                     const PF_RenderRequest* req, A_long what_time, A_long time_step,
+                     A_u_long time_scale, PF_CheckoutResult* result) {
+  HostState& state = *StateOf(effect_ref);
+  SmartFrameState& smart = *state.smart;
+  PF_Err err = state.faults.OnCall(HostCall::kCheckoutLayer);
+  if (!err && (!req || !result || !smart.layer)) err = PF_Err_BAD_CALLBACK_PARAM;
+  if (!err && index != 0) err = PF_Err_INVALID_INDEX;  // the input is the only layer
+  EventBuilder event(HostCall::kCheckoutLayer);
+  event.Int("index", index).Int("checkout_id", checkout_id).Rect("rect", req ? &req->rect : nullptr);
+  if (req) {
+    event.Int("field", req->field)
+        .Int("channel_mask", req->channel_mask)
+        .Int("preserve_rgb_of_zero_alpha", req->preserve_rgb_of_zero_alpha);
+  }
+  event.Int("time", what_time).Int("time_step", time_step).Int("time_scale", time_scale);
+  state.trace.Record(event.Done(err));
+  if (err) return err;
+  std::memset(result, 0, sizeof *result);
+  result->max_result_rect = LayerRect(*smart.layer);
+  result->result_rect = Clamp(req->rect, result->max_result_rect);
+  result->par = state.settings.pixel_aspect;
+  result->ref_width = smart.layer->width;
+  result->ref_height = smart.layer->height;
+  smart.checkout_ids.insert(checkout_id);
+  return PF_Err_NONE;
+}
+
+PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectWorld** pixels) {
+  HostState& state = *StateOf(effect_ref);
+  SmartFrameState& smart = *state.smart;
+  PF_Err err = state.faults.OnCall(HostCall::kCheckoutLayerPixels);
+  if (!err && !pixels) err = PF_Err_BAD_CALLBACK_PARAM;
+  // Pixels come only for a checkout the effect made in pre-render.
+  if (!err && smart.checkout_ids.count(checkout_id) == 0) err = PF_Err_BAD_CALLBACK_PARAM;
+  state.trace.Record(
+      EventBuilder(HostCall::kCheckoutLayerPixels).Int("checkout_id", checkout_id).Done(err));
+  if (err) return err;
+  *pixels = state.faults.null_layer_pixels ? nullptr : const_cast<PF_EffectWorld*>(smart.layer);
+  return PF_Err_NONE;
+}
+
+PF_Err CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id) {
+  HostState& state = *StateOf(effect_ref);
+  const PF_Err err = state.faults.OnCall(HostCall::kCheckinLayerPixels);
+  state.trace.Record(
+      EventBuilder(HostCall::kCheckinLayerPixels).Int("checkout_id", checkout_id).Done(err));
+  return err;
+}
+
+PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
+  HostState& state = *StateOf(effect_ref);
+  PF_Err err = state.faults.OnCall(HostCall::kCheckoutOutput);
+  if (!err && !output) err = PF_Err_BAD_CALLBACK_PARAM;
+  state.trace.Record(EventBuilder(HostCall::kCheckoutOutput).Done(err));
+  if (err) return err;
+  *output = state.faults.null_output ? nullptr : state.smart->output;
+  return PF_Err_NONE;
+}
+
+}  // namespace
+
+PF_LRect LayerRect(const PF_EffectWorld& layer) {
+  return {layer.origin_x, layer.origin_y, layer.origin_x + layer.width,
+          layer.origin_y + layer.height};
+}
+
+void PrepareSmartFrame(HostState& state, const PF_EffectWorld& layer, const PF_LRect& request) {
+  SmartFrameState& smart = *state.smart;
+  smart = SmartFrameState{};
+  smart.layer = &layer;
+  smart.request.rect = request;
+  smart.request.field = PF_Field_FRAME;
+  smart.request.channel_mask = 0xF;  // alpha, red, green, blue
+  smart.request.preserve_rgb_of_zero_alpha = 1;
+
+  smart.pre_input.output_request = smart.request;
+  smart.pre_input.bitdepth = 0;
+  smart.pre_cb.checkout_layer = CheckoutLayer;
+  smart.pre_extra = {&smart.pre_input, &smart.pre_output, &smart.pre_cb};
+
+  smart.render_cb.checkout_layer_pixels = CheckoutLayerPixels;
+  smart.render_cb.checkin_layer_pixels = CheckinLayerPixels;
+  smart.render_cb.checkout_output = CheckoutOutput;
+  smart.render_input.output_request = smart.request;
+  smart.render_extra = {&smart.render_input, &smart.render_cb};
+}
+
+void FinishSmartFrame(HostState& state) {
+  SmartFrameState& smart = *state.smart;
+  void* data = smart.pre_output.pre_render_data;
+  if (data && smart.pre_output.delete_pre_render_data_func) {
+    smart.pre_output.delete_pre_render_data_func(data);
+  }
+  // The host owns the pre-render data after pre-render: without a deleter it disposes of
+  // the handle itself, with every other handle the frame left behind.
+  DisposeLiveHandles(state);
+  smart.layer = nullptr;
+  smart.output = nullptr;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,96 @@
+// The stand-in host's animated parameters, as checkout_param delivers them.
+#include "render_support.h"
+
+namespace {
+
+using namespace undulor_test;
+using hostsim::HostCall;
+
+TEST(Animated, InterpolatesLinearlyOrHoldsAndIsConstantOutsideItsKeys) {
+  const Animated a({{1.0, 10.0}, {2.0, 30.0, true}, {3.0, 0.0}});
+  const struct {
+    double t, v;
+  } cases[] = {{-5, 10}, {0, 10}, {1, 10}, {1.5, 20}, {1.75, 25}, {2, 30},
+               {2.5, 30}, {2.999, 30}, {3, 0}, {100, 0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(a.At(c.t), c.v) << "t = " << c.t;
+  EXPECT_DOUBLE_EQ(Animated(7.5).At(123.0), 7.5);
+  // Keys given out of order are sorted.
+  EXPECT_DOUBLE_EQ(Animated({{2.0, 4.0}, {0.0, 0.0}}).At(1.0), 2.0);
+}
+
+struct Checkout {
+  PF_Err err;
+  PF_ParamDef def;
+};
+
+Checkout CheckOut(hostsim::Host& host, PF_ParamIndex index, A_long time, A_u_long scale = 30) {
+  hostsim::HostState& state = host.state();
+  state.RefreshInData();
+  Checkout c{};
+  c.err = state.in_data.inter.checkout_param(state.in_data.effect_ref, index, time, 1, scale, &c.def);
+  if (!c.err) state.in_data.inter.checkin_param(state.in_data.effect_ref, &c.def);
+  return c;
+}
+
+TEST(HostParams, PointDefaultsArePercentOfTheLayerAtTheCurrentDownsampling) {
+  auto host = MakeRenderHost(640, 480);
+  Checkout c = CheckOut(*host, PARAM_CENTER, 0);
+  ASSERT_EQ(c.err, PF_Err_NONE);
+  EXPECT_EQ(c.def.u.td.x_value, 320 << 16);
+  EXPECT_EQ(c.def.u.td.y_value, 240 << 16);
+  host->settings().downsample_x = {1, 2};
+  host->settings().downsample_y = {1, 2};
+  c = CheckOut(*host, PARAM_CENTER, 0);
+  EXPECT_EQ(c.def.u.td.x_value, 160 << 16);
+  EXPECT_EQ(c.def.u.td.y_value, 120 << 16);
+  // A value set in full-resolution pixels is delivered at the downsampling too.
+  host->SetPoint(PARAM_CENTER, Animated({{0.0, 100.0}, {1.0, 200.0}}), 50.0);
+  c = CheckOut(*host, PARAM_CENTER, 15);  // 0.5 s
+  EXPECT_EQ(c.def.u.td.x_value, 75 << 16);
+  EXPECT_EQ(c.def.u.td.y_value, 25 << 16);
+}
+
+TEST(HostParams, SlidersAndCheckboxesAtAnyTimeInAnyScale) {
+  auto host = MakeRenderHost(64, 64);
+  EXPECT_EQ(CheckOut(*host, PARAM_PULSE_LEVEL, 0).def.u.fd.value, 100 << 16);  // the default
+  host->SetValue(PARAM_PULSE_LEVEL, Animated({{0.0, 0.0}, {2.0, 50.0}}));
+  EXPECT_EQ(CheckOut(*host, PARAM_PULSE_LEVEL, 30).def.u.fd.value, 25 << 16);
+  EXPECT_EQ(CheckOut(*host, PARAM_PULSE_LEVEL, 600, 600).def.u.fd.value, 25 << 16);
+  EXPECT_EQ(CheckOut(*host, PARAM_PULSE_LEVEL, -30).def.u.fd.value, 0);
+  EXPECT_EQ(CheckOut(*host, PARAM_PULSE_LEVEL, 3).def.u.fd.value, 163840);  // 2.5 in 16.16
+  EXPECT_EQ(CheckOut(*host, PARAM_BUMP_MAP, 0).def.u.bd.value, 0);
+  host->SetValue(PARAM_BUMP_MAP, Animated({{0.0, 0.0, true}, {1.0, 1.0, true}}));
+  EXPECT_EQ(CheckOut(*host, PARAM_BUMP_MAP, 29).def.u.bd.value, 0);
+  EXPECT_EQ(CheckOut(*host, PARAM_BUMP_MAP, 30).def.u.bd.value, 1);
+  EXPECT_EQ(host->OpenCheckouts(), 0);
+}
+
+TEST(HostParams, RefusesWhatARealHostRefuses) {
+  auto host = MakeRenderHost(64, 64);
+  EXPECT_EQ(CheckOut(*host, 6, 0).err, PF_Err_INVALID_INDEX);
+  EXPECT_EQ(CheckOut(*host, -1, 0).err, PF_Err_INVALID_INDEX);
+  EXPECT_EQ(CheckOut(*host, PARAM_AMPLITUDE, 0, 0).err, PF_Err_BAD_CALLBACK_PARAM);
+  host->faults().FailNth(HostCall::kCheckoutParam, 2, 555);
+  EXPECT_EQ(CheckOut(*host, PARAM_AMPLITUDE, 0).err, PF_Err_NONE);
+  EXPECT_EQ(CheckOut(*host, PARAM_AMPLITUDE, 0).err, 555);
+  EXPECT_EQ(CheckOut(*host, PARAM_AMPLITUDE, 0).err, PF_Err_NONE);
+  EXPECT_EQ(host->OpenCheckouts(), 0);
+}
+
+TEST(HostParams, OpenCheckoutsAreCountedUntilCheckedIn) {
+  auto host = MakeRenderHost(64, 64);
+  hostsim::HostState& state = host->state();
+  state.RefreshInData();
+  PF_ParamDef a{}, b{};
+  ASSERT_EQ(state.in_data.inter.checkout_param(state.in_data.effect_ref, 2, 0, 1, 30, &a), 0);
+  ASSERT_EQ(state.in_data.inter.checkout_param(state.in_data.effect_ref, 3, 0, 1, 30, &b), 0);
+  EXPECT_EQ(host->OpenCheckouts(), 2);
+  state.in_data.inter.checkin_param(state.in_data.effect_ref, &a);
+  EXPECT_EQ(host->OpenCheckouts(), 1);
+  state.in_data.inter.checkin_param(state.in_data.effect_ref, &a);  // twice
+  EXPECT_EQ(host->StrayCheckins(), 1);
+  state.in_data.inter.checkin_param(state.in_data.effect_ref, &b);
+  EXPECT_EQ(host->OpenCheckouts(), 0);
+}
+
+}  // namespace
