@@ -1,0 +1,265 @@
+// The stand-in host's samplers and iteration.
+#include <atomic>
+#include <cmath>
+
+#include "hostsim/pixel_traits.h"
+#include "render_support.h"
+
+namespace {
+
+using namespace undulor_test;
+using hostsim::HostCall;
+
+struct Sampling : ::testing::Test {
+  std::unique_ptr<hostsim::Host> host = MakeRenderHost(8, 8);
+  hostsim::HostState& state = host->state();
+  hostsim::CurrentHostScope scope{&state};
+
+  template <class Suite>
+  const Suite& Get() {
+    const void* s = nullptr;
+    EXPECT_EQ(state.basic.AcquireSuite(SuiteInfo<Suite>::kName, 1, &s), 0);
+    return *static_cast<const Suite*>(s);
+  }
+  void SetQuality(PF_Quality q) {
+    host->settings().quality = q;
+    state.RefreshInData();
+  }
+};
+
+PF_Fixed Fix(double v) { return static_cast<PF_Fixed>(std::lround(v * 65536)); }
+
+PF_PixelFloat Opaque(float r, float g, float b) { return {1.0f, r, g, b}; }
+
+TEST_F(Sampling, AnIntegerPositionReturnsThatPixelExactly) {
+  World w = MakeWorld(Depth::k16, 5, 4, [](A_long x, A_long y, A_long, A_long) {
+    return PF_PixelFloat{(x + y) / 8.0f, x / 5.0f, y / 4.0f, 0.3f};  // alpha varies
+  });
+  PF_SampPB pb{};
+  pb.src = w.get();
+  pb.x_radius = pb.y_radius = 32768;
+  pb.area = 65536;
+  const auto& s16 = Get<PF_Sampling16Suite1>();
+  for (PF_Quality q : {PF_Quality_LO, PF_Quality_HI}) {
+    SetQuality(q);
+    for (A_long y = 0; y < 4; ++y) {
+      for (A_long x = 0; x < 5; ++x) {
+        PF_Pixel16 a{}, b{};
+        ASSERT_EQ(s16.subpixel_sample(&state, x << 16, y << 16, &pb, &a), 0);
+        ASSERT_EQ(s16.area_sample(&state, x << 16, y << 16, &pb, &b), 0);
+        const PF_Pixel16 p = w.At<PF_Pixel16>(x, y);
+        EXPECT_EQ(a.alpha, p.alpha);
+        EXPECT_EQ(a.red, p.red);
+        EXPECT_EQ(b.alpha, p.alpha);
+        if (p.alpha) {
+          EXPECT_EQ(b.green, p.green);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Sampling, LowQualityTakesTheNearestPixelAndOutsideIsTransparent) {
+  SetQuality(PF_Quality_LO);
+  World w = MakeWorld(Depth::k8, 3, 1, [](A_long x, A_long, A_long, A_long) {
+    return Opaque(x / 255.0f, 0, 0);
+  });
+  PF_SampPB pb{};
+  pb.src = w.get();
+  pb.area = 65536;
+  const auto& s8 = Get<PF_Sampling8Suite1>();
+  const struct {
+    double x;
+    int red, alpha;
+  } cases[] = {{0.49, 0, 255}, {0.5, 1, 255}, {1.51, 2, 255}, {-0.49, 0, 255},
+               {-0.5, 0, 255}, {-0.51, 0, 0}, {2.49, 2, 255}, {2.5, 0, 0}, {-1000, 0, 0}};
+  for (const auto& c : cases) {
+    PF_Pixel8 a{}, b{};
+    s8.subpixel_sample(&state, Fix(c.x), 0, &pb, &a);
+    s8.area_sample(&state, Fix(c.x), 0, &pb, &b);
+    EXPECT_EQ(a.red, c.red) << c.x;
+    EXPECT_EQ(a.alpha, c.alpha) << c.x;
+    EXPECT_EQ(b.red, c.red) << c.x;
+  }
+}
+
+TEST_F(Sampling, BilinearWeightsColourByAlpha) {
+  SetQuality(PF_Quality_HI);
+  World w(Depth::kFloat, 2, 1);
+  w.At<PF_PixelFloat>(0, 0) = {1.0f, 0.8f, 0.2f, 0.4f};
+  w.At<PF_PixelFloat>(1, 0) = {0.0f, 0.0f, 1.0f, 1.0f};  // transparent: its colour counts for nothing
+  w.MarkChanged();
+  PF_SampPB pb{};
+  pb.src = w.get();
+  PF_PixelFloat out{};
+  ASSERT_EQ(Get<PF_SamplingFloatSuite1>().subpixel_sample(&state, Fix(0.5), 0, &pb, &out), 0);
+  EXPECT_FLOAT_EQ(out.alpha, 0.5f);
+  EXPECT_FLOAT_EQ(out.red, 0.8f);
+  EXPECT_FLOAT_EQ(out.green, 0.2f);
+  // Three quarters of the way to the right of the last pixel is off the world.
+  ASSERT_EQ(Get<PF_SamplingFloatSuite1>().subpixel_sample(&state, Fix(-0.25), 0, &pb, &out), 0);
+  EXPECT_FLOAT_EQ(out.alpha, 0.75f);
+  EXPECT_FLOAT_EQ(out.blue, 0.4f);
+}
+
+// The box average by brute force: each pixel weighted by its overlap with the box.
+PF_PixelFloat BoxAverage(const World& w, double cx, double cy, double rx, double ry, double area) {
+  double sums[4] = {0, 0, 0, 0};
+  for (A_long y = 0; y < w.height(); ++y) {
+    for (A_long x = 0; x < w.width(); ++x) {
+      const double ox = std::max(0.0, std::min(cx + rx, x + 0.5) - std::max(cx - rx, x - 0.5));
+      const double oy = std::max(0.0, std::min(cy + ry, y + 0.5) - std::max(cy - ry, y - 0.5));
+      const PF_PixelFloat p = hostsim::ReadUnit(*w.get(), x, y);
+      const double c = ox * oy * p.alpha;
+      sums[0] += c;
+      sums[1] += c * p.red;
+      sums[2] += c * p.green;
+      sums[3] += c * p.blue;
+    }
+  }
+  if (sums[0] == 0) return {0, 0, 0, 0};
+  return {float(sums[0] / area), float(sums[1] / sums[0]), float(sums[2] / sums[0]),
+          float(sums[3] / sums[0])};
+}
+
+TEST_F(Sampling, AreaSampleAveragesTheBoxWithFractionalEdges) {
+  SetQuality(PF_Quality_HI);
+  World w = MakeWorld(Depth::kFloat, 9, 7, [](A_long x, A_long y, A_long, A_long) {
+    return PF_PixelFloat{0.25f + 0.75f * ((x * 3 + y) % 4) / 3.0f, x / 8.0f, y / 6.0f, ((x ^ y) & 1) * 1.0f};
+  });
+  const auto& sf = Get<PF_SamplingFloatSuite1>();
+  const struct {
+    double x, y, rx, ry;
+  } cases[] = {{4, 3, 0.5, 0.5},    {4.3, 2.7, 0.5, 0.5}, {4, 3, 1, 1},         {2.2, 3.9, 1.7, 0.6},
+               {0, 0, 2.5, 2.5},    {8.9, 6.5, 3, 1},     {-3, 3, 2, 2},        {4, 3, 20, 20},
+               {1.123, 5.77, 0.51, 3.3}};
+  for (const auto& c : cases) {
+    PF_SampPB pb{};
+    pb.src = w.get();
+    pb.x_radius = Fix(c.rx);
+    pb.y_radius = Fix(c.ry);
+    pb.area = static_cast<PF_Fixed>(((int64_t(pb.x_radius) * pb.y_radius) >> 16) * 4);
+    PF_PixelFloat out{};
+    ASSERT_EQ(sf.area_sample(&state, Fix(c.x), Fix(c.y), &pb, &out), 0);
+    const PF_PixelFloat e = BoxAverage(w, Fix(c.x) / 65536.0, Fix(c.y) / 65536.0, pb.x_radius / 65536.0,
+                                       pb.y_radius / 65536.0, pb.area / 65536.0);
+    EXPECT_NEAR(out.alpha, e.alpha, 1e-5) << c.x << "," << c.y;
+    EXPECT_NEAR(out.red, e.red, 1e-5) << c.x << "," << c.y;
+    EXPECT_NEAR(out.green, e.green, 1e-5) << c.x << "," << c.y;
+    EXPECT_NEAR(out.blue, e.blue, 1e-5) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(Sampling, AreaSampleFollowsChangesToTheWorldAndRefusesNoArea) {
+  SetQuality(PF_Quality_HI);
+  World w = MakeWorld(Depth::k8, 4, 4, [](A_long, A_long, A_long, A_long) { return Opaque(0, 0, 0); });
+  PF_SampPB pb{};
+  pb.src = w.get();
+  pb.x_radius = pb.y_radius = 65536;
+  pb.area = 4 * 65536;
+  const auto& s8 = Get<PF_Sampling8Suite1>();
+  PF_Pixel8 out{};
+  ASSERT_EQ(s8.area_sample(&state, 2 << 16, 2 << 16, &pb, &out), 0);
+  EXPECT_EQ(out.red, 0);
+  hostsim::FillWorld(w, [](A_long, A_long) { return Opaque(1, 1, 1); });
+  ASSERT_EQ(s8.area_sample(&state, 2 << 16, 2 << 16, &pb, &out), 0);
+  EXPECT_EQ(out.red, 255);  // the table was rebuilt
+  pb.area = 0;
+  EXPECT_EQ(s8.area_sample(&state, 0, 0, &pb, &out), PF_Err_BAD_CALLBACK_PARAM);
+  pb.area = -5;
+  EXPECT_EQ(s8.area_sample(&state, 0, 0, &pb, &out), PF_Err_BAD_CALLBACK_PARAM);
+  // A world of another depth is refused.
+  World w16(Depth::k16, 2, 2);
+  pb.src = w16.get();
+  pb.area = 65536;
+  EXPECT_EQ(s8.subpixel_sample(&state, 0, 0, &pb, &out), PF_Err_BAD_CALLBACK_PARAM);
+}
+
+TEST_F(Sampling, SamplersFailOnTheChosenCallAndRecordWhatTheyWereAsked) {
+  World w = MakeWorld(Depth::k8, 4, 4);
+  PF_SampPB pb{};
+  pb.src = w.get();
+  pb.x_radius = 40000;
+  pb.y_radius = 50000;
+  pb.area = 1234567;
+  const auto& s8 = Get<PF_Sampling8Suite1>();
+  state.record_samples = true;
+  host->faults().FailNth(HostCall::kAreaSample, 2, 42);
+  PF_Pixel8 out{};
+  EXPECT_EQ(s8.area_sample(&state, 100, 200, &pb, &out), 0);
+  EXPECT_EQ(s8.area_sample(&state, 100, 200, &pb, &out), 42);
+  EXPECT_EQ(s8.area_sample(&state, 300, 400, &pb, &out), 0);
+  ASSERT_EQ(state.sample_records.size(), 2u);
+  EXPECT_EQ(state.sample_records[1].x, 300);
+  EXPECT_EQ(state.sample_records[1].y, 400);
+  EXPECT_EQ(state.sample_records[1].x_radius, 40000);
+  EXPECT_EQ(state.sample_records[1].y_radius, 50000);
+  EXPECT_EQ(state.sample_records[1].area, 1234567);
+  EXPECT_EQ(state.sample_records[1].dst, &out);
+}
+
+struct Visit {
+  std::atomic<int>* counts;
+  A_long width;
+  A_long fail_at_x, fail_at_y;
+};
+
+PF_Err CountVisit(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+  auto* v = static_cast<Visit*>(refcon);
+  v->counts[y * v->width + x].fetch_add(1);
+  out->red = static_cast<A_u_short>(x + 100 * y);
+  if (in) out->green = in->green;
+  return x == v->fail_at_x && y == v->fail_at_y ? 808 : PF_Err_NONE;
+}
+
+TEST(Iterate, VisitsTheClippedAreaOnceAtAnyThreadCount) {
+  for (unsigned threads : {1u, 3u, 16u}) {
+    auto host = MakeRenderHost(8, 8, threads);
+    hostsim::HostState& state = host->state();
+    state.RefreshInData();
+    const A_long w = 130, h = 90;
+    World dst(Depth::k16, w, h);
+    World src = MakeWorld(Depth::k16, w, h);
+    std::vector<std::atomic<int>> counts(w * h);
+    Visit v{counts.data(), w, -1, -1};
+    const PF_Rect area = {-5, 10, 200, 70};  // beyond the world on the left and right
+    ASSERT_EQ(state.utils.iterate16(&state.in_data, 0, 60, src.get(), &area, &v, CountVisit, dst.get()), 0);
+    for (A_long y = 0; y < h; ++y) {
+      for (A_long x = 0; x < w; ++x) {
+        const int expected = (y >= 10 && y < 70) ? 1 : 0;
+        ASSERT_EQ(counts[y * w + x].load(), expected) << x << "," << y << " threads " << threads;
+        if (expected) {
+          ASSERT_EQ(dst.At<PF_Pixel16>(x, y).red, x + 100 * y);
+          ASSERT_EQ(dst.At<PF_Pixel16>(x, y).green, src.At<PF_Pixel16>(x, y).green);
+        }
+      }
+    }
+  }
+}
+
+TEST(Iterate, TheFirstErrorStopsTheRestAndAnAbortCancels) {
+  for (unsigned threads : {1u, 4u}) {
+    auto host = MakeRenderHost(8, 8, threads);
+    hostsim::HostState& state = host->state();
+    state.RefreshInData();
+    const A_long w = 64, h = 400;
+    World dst(Depth::k16, w, h);
+    std::vector<std::atomic<int>> counts(w * h);
+    Visit v{counts.data(), w, 3, 2};
+    EXPECT_EQ(state.utils.iterate16(&state.in_data, 0, h, nullptr, nullptr, &v, CountVisit, dst.get()), 808);
+    int visited = 0;
+    for (auto& c : counts) visited += c.load();
+    EXPECT_LT(visited, w * h) << "threads " << threads;
+
+    host->RequestAbort(true);
+    EXPECT_EQ(state.utils.iterate16(&state.in_data, 0, h, nullptr, nullptr, &v, CountVisit, dst.get()),
+              PF_Interrupt_CANCEL);
+    host->RequestAbort(false);
+    // A world of the wrong depth is refused.
+    World w8(Depth::k8, 4, 4);
+    EXPECT_EQ(state.utils.iterate16(&state.in_data, 0, 4, nullptr, nullptr, &v, CountVisit, w8.get()),
+              PF_Err_BAD_CALLBACK_PARAM);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// The pixel stage through a classic render on the stand-in host: the bump map and the
+// distortion against values computed here from the frame's profile.
+#include <cmath>
+#include <set>
+
+#include "hostsim/pixel_traits.h"
+#include "render/pixel_functions.h"
+#include "render_support.h"
+
+namespace {
+
+using namespace undulor_test;
+using hostsim::HostCall;
+
+constexpr A_long kW = 24, kH = 18;
+
+// A frame with a ripple in flight: the level jumped 0.3 s ago, in a 1 s span.
+std::unique_ptr<hostsim::Host> RippleHost(PF_Quality quality, bool bump, unsigned threads = 1) {
+  auto host = MakeRenderHost(kW, kH, threads);
+  host->settings().quality = quality;
+  host->settings().current_time = 60;
+  host->SetValue(PARAM_PULSE_LEVEL, StepAt(1.7, -40.0, 60.0));
+  host->SetValue(PARAM_AMPLITUDE, 250.0);
+  host->SetPoint(PARAM_CENTER, 9.0, 7.0);
+  host->SetValue(PARAM_BUMP_MAP, bump ? 1.0 : 0.0);
+  return host;
+}
+
+ProfileDepth ProfileDepthOf(Depth d) {
+  return d == Depth::k8 ? ProfileDepth::k8 : d == Depth::k16 ? ProfileDepth::k16 : ProfileDepth::kFloat;
+}
+
+// The radius for the centre (9, 7) in a kW x kH layer: the far corner is (kW, kH).
+double Radius() { return std::hypot(kW - 9.0, kH - 7.0); }
+
+double Interp(const std::vector<double>& p, double u) {
+  const double i = std::floor(u);
+  const size_t j = static_cast<size_t>(i);
+  return p[j] + (p[j + 1] - p[j]) * (u - i);
+}
+
+template <class Pixel>
+Pixel ExpectedBump(double h) {
+  Pixel p;
+  if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
+    const double v = h + 127.5;
+    p.alpha = p.red = p.green = p.blue = v <= 0 ? 0 : v >= 255 ? 255 : A_u_char(v);
+  } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
+    const double v = h + 16384.0;
+    p.alpha = p.red = p.green = p.blue = v <= 0 ? 0 : v >= 32768 ? 32768 : A_u_short(v);
+  } else {
+    const double v = h + 0.5;
+    p.alpha = v <= 0 ? 0.0f : v >= 1 ? 1.0f : float(v);
+    p.red = p.green = p.blue = float(v);
+  }
+  return p;
+}
+
+template <class Pixel>
+bool Equal(const Pixel& a, const Pixel& b) {
+  return a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+TEST(PixelStage, BumpMapIsTheProfileAtEachPixelsDistance) {
+  for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+    auto host = RippleHost(PF_Quality_HI, true);
+    PulseProfile prof;
+    ASSERT_EQ(BuildProfile(*host, Radius(), 1.0, 2.5, true, ProfileDepthOf(depth), prof), 0);
+    World input = MakeWorld(depth, kW, kH);
+    World output(depth, kW, kH);
+    ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+    EXPECT_EQ(host->faults().Count(HostCall::kSubpixelSample), 0u);
+    EXPECT_EQ(host->faults().Count(HostCall::kAreaSample), 0u);
+    hostsim::WithPixelType(depth, [&](auto pixel) {
+      using Pixel = decltype(pixel);
+      int mismatches = 0;
+      std::set<double> levels;
+      for (A_long y = 0; y < kH; ++y) {
+        for (A_long x = 0; x < kW; ++x) {
+          const double h = Interp(prof.p, std::hypot(x - 9.0, y - 7.0) * prof.k);
+          mismatches += !Equal(output.At<Pixel>(x, y), ExpectedBump<Pixel>(h));
+          levels.insert(output.At<Pixel>(x, y).red);
+        }
+      }
+      EXPECT_EQ(mismatches, 0) << "depth " << hostsim::DepthBits(depth);
+      EXPECT_GE(levels.size(), 2u) << "the ring must show";
+    });
+  }
+}
+
+// What the host's sampler gives at the source point this pixel's ripple asks for.
+template <class Pixel>
+Pixel ExpectedDisplaced(hostsim::Host& host, const World& input, const PulseProfile& prof,
+                        A_long x, A_long y, bool high) {
+  const double dx = x - 9.0, dy = y - 7.0;
+  const double e = std::sqrt(dx * dx + dy * dy) + 0.001;
+  const double ux = dx / e, uy = dy / e;
+  const double h = Interp(prof.p, e * prof.k);
+  PF_SampPB pb{};
+  pb.src = input.get();
+  const PF_Fixed xs = static_cast<PF_Fixed>((h * ux + x) * 65536);
+  const PF_Fixed ys = static_cast<PF_Fixed>((h * uy + y) * 65536);
+  Pixel out{};
+  hostsim::HostState& state = host.state();
+  hostsim::CurrentHostScope scope(&state);
+  using Suite = typename DepthTraits<Pixel>::SamplingSuite;
+  const void* s = nullptr;
+  state.basic.AcquireSuite(SuiteInfo<Suite>::kName, 1, &s);
+  const Suite& suite = *static_cast<const Suite*>(s);
+  if (high) {
+    const double v = std::clamp(Interp(prof.p, (e + 1) * prof.k) - h, -64.0, 64.0);
+    pb.x_radius = static_cast<PF_Fixed>(std::fabs(v * ux) * 65536 + 32768);
+    pb.y_radius = static_cast<PF_Fixed>(std::fabs(v * uy) * 65536 + 32768);
+    pb.area = static_cast<PF_Fixed>(((int64_t(pb.x_radius) * pb.y_radius) >> 16) * 4);
+    EXPECT_EQ(suite.area_sample(&state, xs, ys, &pb, &out), PF_Err_NONE);
+  } else {
+    EXPECT_EQ(suite.subpixel_sample(&state, xs, ys, &pb, &out), PF_Err_NONE);
+  }
+  state.basic.ReleaseSuite(SuiteInfo<Suite>::kName, 1);
+  return out;
+}
+
+TEST(PixelStage, DistortionIsTheHostsSampleAtEachComputedSourcePoint) {
+  for (PF_Quality quality : {PF_Quality_LO, PF_Quality_HI}) {
+    for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+      auto host = RippleHost(quality, false);
+      PulseProfile prof;
+      ASSERT_EQ(BuildProfile(*host, Radius(), 1.0, 2.5, false, ProfileDepthOf(depth), prof), 0);
+      World input = MakeWorld(depth, kW, kH, [](A_long x, A_long y, A_long, A_long) {
+        return hostsim::Checker(x, y, 3);
+      });
+      World output(depth, kW, kH);
+      ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+      const HostCall sampler = quality == PF_Quality_HI ? HostCall::kAreaSample : HostCall::kSubpixelSample;
+      EXPECT_TRUE(host->faults().Used(sampler));
+      hostsim::WithPixelType(depth, [&](auto pixel) {
+        using Pixel = decltype(pixel);
+        int mismatches = 0, moved = 0;
+        for (A_long y = 0; y < kH; ++y) {
+          for (A_long x = 0; x < kW; ++x) {
+            const Pixel expected =
+                ExpectedDisplaced<Pixel>(*host, input, prof, x, y, quality == PF_Quality_HI);
+            mismatches += !Equal(output.At<Pixel>(x, y), expected);
+            moved += !Equal(output.At<Pixel>(x, y), input.At<Pixel>(x, y));
+          }
+        }
+        EXPECT_EQ(mismatches, 0) << "depth " << hostsim::DepthBits(depth) << " quality " << quality;
+        EXPECT_GT(moved, 20) << "the ripple must actually move pixels";
+      });
+      EXPECT_EQ(host->TotalHeldSuites(), 0);
+    }
+  }
+}
+
+TEST(PixelStage, TheRippleTakesPixelsFromFurtherOutAlongTheRay) {
+  // A horizontal ramp and a positive profile: right of the centre, on its row, each
+  // output pixel shows the input from h further right.
+  auto host = RippleHost(PF_Quality_LO, false);
+  PulseProfile prof;
+  ASSERT_EQ(BuildProfile(*host, Radius(), 1.0, 2.5, false, ProfileDepth::kFloat, prof), 0);
+  World input = MakeWorld(Depth::kFloat, kW, kH, [](A_long x, A_long, A_long, A_long) {
+    return PF_PixelFloat{1.0f, x / 32.0f, 0.0f, 0.0f};
+  });
+  World output(Depth::kFloat, kW, kH);
+  ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+  int checked = 0;
+  for (A_long x = 10; x < kW; ++x) {
+    const double h = Interp(prof.p, (x - 9.0 + 0.001) * prof.k);
+    const double source = std::round(x + h * (x - 9.0) / (x - 9.0 + 0.001));
+    if (source >= kW) continue;
+    EXPECT_FLOAT_EQ(output.At<PF_PixelFloat>(x, 7).red, float(source / 32.0)) << x;
+    ++checked;
+  }
+  EXPECT_GT(checked, 5);
+  EXPECT_GT(*std::max_element(prof.p.begin(), prof.p.begin() + prof.n), 0.5);
+}
+
+TEST(PixelStage, AMissingSuiteWritesNoPixelAndReleasesEverything) {
+  const struct {
+    const char* name;
+    Depth depth;
+    bool bump;
+    const char* suite;
+  } cases[] = {
+      {"8-bit sampler", Depth::k8, false, kPFSampling8Suite},
+      {"16-bit sampler", Depth::k16, false, kPFSampling16Suite},
+      {"float sampler", Depth::kFloat, false, kPFSamplingFloatSuite},
+      {"float iterator", Depth::kFloat, false, kPFIterateFloatSuite},
+      {"float iterator, bump map", Depth::kFloat, true, kPFIterateFloatSuite},
+  };
+  for (const auto& c : cases) {
+    for (bool null_suite : {false, true}) {
+      auto host = RippleHost(PF_Quality_HI, c.bump);
+      if (null_suite) {
+        host->faults().NullSuite(c.suite);
+      } else {
+        host->faults().WithholdSuite(c.suite);
+      }
+      World input = MakeWorld(c.depth, kW, kH);
+      World output = MakeSentinelWorld(c.depth, kW, kH);
+      EXPECT_EQ(host->RenderClassic(input, output), PF_Err_BAD_CALLBACK_PARAM) << c.name;
+      EXPECT_TRUE(SameWorld(output, MakeSentinelWorld(c.depth, kW, kH))) << c.name;
+      EXPECT_EQ(host->TotalHeldSuites(), 0) << c.name;
+      EXPECT_EQ(host->StrayReleases(), 0) << c.name;
+      EXPECT_EQ(host->OpenCheckouts(), 0) << c.name;
+    }
+  }
+}
+
+TEST(PixelStage, TheBumpMapNeedsNoSampler) {
+  auto host = RippleHost(PF_Quality_HI, true);
+  host->faults().WithholdSuite(kPFSampling8Suite);
+  World input = MakeWorld(Depth::k8, kW, kH);
+  World output(Depth::k8, kW, kH);
+  EXPECT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+}
+
+TEST(PixelStage, ASamplerErrorIsPassedThrough) {
+  for (PF_Quality quality : {PF_Quality_LO, PF_Quality_HI}) {
+    for (unsigned threads : {1u, 4u}) {
+      auto host = RippleHost(quality, false, threads);
+      host->faults().FailNth(quality == PF_Quality_HI ? HostCall::kAreaSample : HostCall::kSubpixelSample,
+                             37, 6502);
+      World input = MakeWorld(Depth::k16, kW, kH);
+      World output(Depth::k16, kW, kH);
+      EXPECT_EQ(host->RenderClassic(input, output), 6502);
+      EXPECT_EQ(host->TotalHeldSuites(), 0);
+    }
+  }
+}
+
+TEST(PixelStage, ThreadedRenderEqualsSingleThreadedBitForBit) {
+  for (bool bump : {false, true}) {
+    for (PF_Quality quality : {PF_Quality_LO, PF_Quality_HI}) {
+      for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+        World input = MakeWorld(depth, 97, 61);
+        World one(depth, 97, 61), many(depth, 97, 61);
+        for (unsigned threads : {1u, 7u}) {
+          auto host = MakeRenderHost(97, 61, threads);
+          host->settings().quality = quality;
+          host->settings().current_time = 40;
+          host->SetValue(PARAM_PULSE_LEVEL, Animated({{0.0, 0.0}, {1.0, 100.0}, {1.2, -30.0}}));
+          host->SetValue(PARAM_AMPLITUDE, 300.0);
+          host->SetValue(PARAM_BUMP_MAP, bump);
+          ASSERT_EQ(host->RenderClassic(input, threads == 1 ? one : many), PF_Err_NONE);
+        }
+        EXPECT_TRUE(SameWorld(one, many))
+            << "bump " << bump << " quality " << quality << " depth " << hostsim::DepthBits(depth);
+      }
+    }
+  }
+}
+
+TEST(PixelStage, TheBumpMapIsTheSameAtEveryQuality) {
+  World input = MakeWorld(Depth::k16, kW, kH);
+  World low(Depth::k16, kW, kH), high(Depth::k16, kW, kH);
+  ASSERT_EQ(RippleHost(PF_Quality_LO, true)->RenderClassic(input, low), PF_Err_NONE);
+  ASSERT_EQ(RippleHost(PF_Quality_HI, true)->RenderClassic(input, high), PF_Err_NONE);
+  EXPECT_TRUE(SameWorld(low, high));
+}
+
+TEST(PixelStage, OnlyTheOutputsExtentHintIsIterated) {
+  auto host = RippleHost(PF_Quality_LO, true);
+  World input = MakeWorld(Depth::k8, kW, kH);
+  World output = MakeSentinelWorld(Depth::k8, kW, kH);
+  output->extent_hint = {2, 3, 10, 8};
+  ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+  const World sentinel = MakeSentinelWorld(Depth::k8, kW, kH);
+  const PF_Rect outside = {10, 0, kW, kH};
+  EXPECT_EQ(hostsim::CompareWorlds(*output.get(), *sentinel.get(), &outside).max_abs, 0.0);
+  const PF_Rect inside = {2, 3, 10, 8};
+  EXPECT_EQ(hostsim::CompareWorlds(*output.get(), *sentinel.get(), &inside).differing, 8 * 5);
+}
+
+}  // namespace
