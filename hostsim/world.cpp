@@ -69,6 +69,7 @@ World::World(Depth depth, A_long width, A_long height, A_long row_padding)
   w.pix_aspect_ratio = {1, 1};
 }
 
+World::World() = default;
 World::~World() = default;
 World::World(World&&) noexcept = default;
 World& World::operator=(World&&) noexcept = default;

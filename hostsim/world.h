@@ -38,7 +38,7 @@ WorldInfo* InfoOf(const PF_EffectWorld* world);
 
 class World {
  public:
-  World() = default;
+  World();
   // Rows are width * pixel size + row_padding bytes; the padding must keep channels
   // aligned (a multiple of 4 bytes).
   World(Depth depth, A_long width, A_long height, A_long row_padding = 0);
