@@ -1,0 +1,159 @@
+// Renders through the built module, loaded by path: SmartFX against the classic frame,
+// and every render's fingerprint against the reference table, so that the Linux and
+// Windows modules are held to the same pixels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "hostsim/effect_module.h"
+#include "hostsim/host.h"
+#include "hostsim/world_ops.h"
+
+namespace {
+
+using hostsim::Animated;
+using hostsim::Depth;
+using hostsim::World;
+
+constexpr A_long kW = 48, kH = 36;
+
+struct Render {
+  std::string name;
+  Depth depth;
+  bool bump;
+  PF_Quality quality;
+  bool smart;
+};
+
+const char* DepthName(Depth d) { return d == Depth::k8 ? "8" : d == Depth::k16 ? "16" : "32"; }
+
+std::vector<Render> AllRenders() {
+  std::vector<Render> out;
+  for (Depth d : {Depth::k8, Depth::k16, Depth::kFloat}) {
+    for (bool bump : {false, true}) {
+      for (PF_Quality q : {PF_Quality_LO, PF_Quality_HI}) {
+        for (bool smart : {false, true}) {
+          out.push_back({std::string(DepthName(d)) + (bump ? "-bump" : "-ripple") +
+                             (q == PF_Quality_HI ? "-best" : "-draft") + (smart ? "-smart" : "-classic"),
+                         d, bump, q, smart});
+        }
+      }
+    }
+  }
+  return out;
+}
+
+class ModuleRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(module_.Load(UNDULOR_MODULE_PATH, "MainEntry", error)) << error;
+  }
+
+  std::unique_ptr<hostsim::Host> MakeHost(const Render& r) {
+    hostsim::HostSettings s;
+    s.layer_width = kW;
+    s.layer_height = kH;
+    s.threads = 2;
+    s.quality = r.quality;
+    s.current_time = 50;
+    auto host = std::make_unique<hostsim::Host>(module_.entry(), s);
+    EXPECT_EQ(host->Setup(), PF_Err_NONE);
+    host->SetValue(2, Animated({{0.0, -30.0}, {1.0, 70.0, true}, {1.4, 10.0}}));
+    host->SetValue(4, 240.0);
+    host->SetPoint(1, 20.0, 15.0);
+    host->SetValue(5, r.bump ? 1.0 : 0.0);
+    return host;
+  }
+
+  World Input(Depth d) {
+    World w(d, kW, kH);
+    hostsim::FillWorld(w, [](A_long x, A_long y) {
+      PF_PixelFloat p = hostsim::Checker(x, y, 5);
+      p.green = static_cast<float>(x) / kW;
+      p.alpha = (x + y) % 7 == 0 ? 0.5f : 1.0f;
+      return p;
+    });
+    return w;
+  }
+
+  World RenderOne(const Render& r, const PF_LRect* request = nullptr) {
+    auto host = MakeHost(r);
+    World input = Input(r.depth);
+    World output;
+    if (r.smart) {
+      EXPECT_EQ(host->RenderSmart(input, output, request), PF_Err_NONE) << r.name;
+    } else {
+      output = World(r.depth, kW, kH);
+      EXPECT_EQ(host->RenderClassic(input, output), PF_Err_NONE) << r.name;
+    }
+    EXPECT_EQ(host->TotalHeldSuites(), 0) << r.name;
+    EXPECT_EQ(host->OpenCheckouts(), 0) << r.name;
+    return output;
+  }
+
+  hostsim::EffectModule module_;
+};
+
+// FNV-1a over the pixels, row by row, leaving the row padding out.
+uint64_t Fingerprint(const World& w) {
+  uint64_t h = 1469598103934665603ull;
+  const size_t row = static_cast<size_t>(w.width()) * hostsim::PixelSize(w.depth());
+  for (A_long y = 0; y < w.height(); ++y) {
+    const auto* p = w.Row<unsigned char>(y);
+    for (size_t i = 0; i < row; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+TEST_F(ModuleRender, SmartPartEqualsTheClassicFrame) {
+  const PF_LRect request = {7, 4, 41, 30};
+  for (const Render& r : AllRenders()) {
+    if (!r.smart) continue;
+    Render classic = r;
+    classic.smart = false;
+    const World whole = RenderOne(classic);
+    const World part = RenderOne(r, &request);
+    ASSERT_EQ(part.width(), 34);
+    ASSERT_EQ(part.height(), 26);
+    const PF_LRect shifted = {0, 0, 34, 26};
+    // Compare part(x, y) with whole(x + 7, y + 4).
+    int differing = 0;
+    for (A_long y = shifted.top; y < shifted.bottom; ++y) {
+      for (A_long x = shifted.left; x < shifted.right; ++x) {
+        const PF_PixelFloat a = hostsim::ReadUnit(*part.get(), x, y);
+        const PF_PixelFloat b = hostsim::ReadUnit(*whole.get(), x + 7, y + 4);
+        differing += a.alpha != b.alpha || a.red != b.red || a.green != b.green || a.blue != b.blue;
+      }
+    }
+    EXPECT_EQ(differing, 0) << r.name;
+  }
+}
+
+// The reference table: one line per render, "name fingerprint". Regenerate it, after a
+// deliberate change of the pixels, by running this test with
+// UNDULOR_WRITE_FINGERPRINTS=tests/module_fingerprints.inc.
+const std::map<std::string, uint64_t> kReference = {
+#include "module_fingerprints.inc"
+};
+
+TEST_F(ModuleRender, EveryRenderMatchesTheReference) {
+  const char* out_path = std::getenv("UNDULOR_WRITE_FINGERPRINTS");
+  std::FILE* out = out_path ? std::fopen(out_path, "w") : nullptr;
+  for (const Render& r : AllRenders()) {
+    const uint64_t fp = Fingerprint(RenderOne(r));
+    if (out) {
+      std::fprintf(out, "{\"%s\", 0x%016llxull},\n", r.name.c_str(), static_cast<unsigned long long>(fp));
+      continue;
+    }
+    const auto it = kReference.find(r.name);
+    ASSERT_NE(it, kReference.end()) << r.name << " has no reference";
+    EXPECT_EQ(fp, it->second) << r.name;
+  }
+  if (out) std::fclose(out);
+}
+
+}  // namespace
