@@ -68,17 +68,18 @@ double BumpHeight(void* refcon, A_long x, A_long y) {
 
 }  // namespace bump_detail
 
-// The profile as a grey level around mid-grey in all four channels.
+// The profile as a grey level around mid-grey in all four channels. A level that is not
+// a number (a degenerate frame geometry) is black rather than an undefined conversion.
 inline PF_Err BumpPixel8(void* refcon, A_long x, A_long y, PF_Pixel8*, PF_Pixel8* out) {
   const double v = bump_detail::BumpHeight<PF_Pixel8>(refcon, x, y) + 127.5;
-  const A_u_char c = v <= 0.0 ? 0 : v >= 255.0 ? 255 : static_cast<A_u_char>(v);
+  const A_u_char c = v >= 255.0 ? 255 : v > 0.0 ? static_cast<A_u_char>(v) : 0;
   out->alpha = out->red = out->green = out->blue = c;
   return PF_Err_NONE;
 }
 
 inline PF_Err BumpPixel16(void* refcon, A_long x, A_long y, PF_Pixel16*, PF_Pixel16* out) {
   const double v = bump_detail::BumpHeight<PF_Pixel16>(refcon, x, y) + 16384.0;
-  const A_u_short c = v <= 0.0 ? 0 : v >= 32768.0 ? 32768 : static_cast<A_u_short>(v);
+  const A_u_short c = v >= 32768.0 ? 32768 : v > 0.0 ? static_cast<A_u_short>(v) : 0;
   out->alpha = out->red = out->green = out->blue = c;
   return PF_Err_NONE;
 }
@@ -88,7 +89,7 @@ inline PF_Err BumpPixel16(void* refcon, A_long x, A_long y, PF_Pixel16*, PF_Pixe
 inline PF_Err BumpPixelFloat(void* refcon, A_long x, A_long y, PF_PixelFloat*,
                              PF_PixelFloat* out) {
   const double v = bump_detail::BumpHeight<PF_PixelFloat>(refcon, x, y) + 0.5;
-  out->alpha = v <= 0.0 ? 0.0f : v >= 1.0 ? 1.0f : static_cast<PF_FpShort>(v);
+  out->alpha = v >= 1.0 ? 1.0f : v > 0.0 ? static_cast<PF_FpShort>(v) : 0.0f;
   out->red = out->green = out->blue = static_cast<PF_FpShort>(v);
   return PF_Err_NONE;
 }

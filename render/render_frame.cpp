@@ -4,27 +4,33 @@
 
 #include "entry/effect_info.h"
 #include "render/frame_geometry.h"
+#include "render/fixed_math.h"
 #include "render/frame_params.h"
 #include "render/pixel_stage.h"
 #include "render/pulse_profile.h"
 
 namespace {
 
+// An edge moved by the difference of two origins, held to 32 bits.
+A_long Shifted(A_long edge, A_long to, A_long from) {
+  return SaturateToInt32(static_cast<int64_t>(edge) + to - from);
+}
+
 // Copies the input to the output, the input's extent_hint placed by the two origins.
 PF_Err CopyInputToOutput(const RenderContext& ctx) {
   const PF_EffectWorld& in = *ctx.input;
   PF_EffectWorld& out = *ctx.output;
-  const A_long shift_x = in.origin_x - out.origin_x;
-  const A_long shift_y = in.origin_y - out.origin_y;
-  const PF_Rect a = {in.extent_hint.left + shift_x, in.extent_hint.top + shift_y,
-                     in.extent_hint.right + shift_x, in.extent_hint.bottom + shift_y};
+  const PF_Rect& e = in.extent_hint;
+  const PF_Rect a = {Shifted(e.left, in.origin_x, out.origin_x), Shifted(e.top, in.origin_y, out.origin_y),
+                     Shifted(e.right, in.origin_x, out.origin_x),
+                     Shifted(e.bottom, in.origin_y, out.origin_y)};
   PF_Rect dst = {0, 0, out.width, out.height};
   if (a.left < a.right && a.top < a.bottom) {
     dst = {std::max(a.left, A_long{0}), std::max(a.top, A_long{0}), std::min(a.right, out.width),
            std::min(a.bottom, out.height)};
   }
-  const PF_Rect src = {dst.left - a.left, dst.top - a.top, dst.right - a.left,
-                       dst.bottom - a.top};
+  const PF_Rect src = {Shifted(dst.left, 0, a.left), Shifted(dst.top, 0, a.top),
+                       Shifted(dst.right, 0, a.left), Shifted(dst.bottom, 0, a.top)};
   return ctx.in_data->utils->copy(ctx.in_data->effect_ref, ctx.input, ctx.output, &src, &dst);
 }
 

@@ -168,7 +168,8 @@ TEST(BumpPixel, WritesTheProfileAsGreyAroundMidGrey) {
   const struct {
     double h;
     int c;
-  } eight[] = {{0, 127}, {200, 255}, {-200, 0}, {127.5, 255}, {-127.5, 0}, {10.9, 138}};
+  } eight[] = {{0, 127}, {200, 255}, {-200, 0}, {127.5, 255}, {-127.5, 0}, {10.9, 138},
+               {std::nan(""), 0}};
   for (const auto& c : eight) {
     const PF_Pixel8 p = Bump<PF_Pixel8>(BumpPixel8, c.h);
     EXPECT_EQ(p.alpha, c.c) << c.h;
@@ -179,7 +180,8 @@ TEST(BumpPixel, WritesTheProfileAsGreyAroundMidGrey) {
   const struct {
     double h;
     int c;
-  } sixteen[] = {{0, 16384}, {16384, 32768}, {20000, 32768}, {-16384, 0}, {-0.5, 16383}};
+  } sixteen[] = {{0, 16384}, {16384, 32768}, {20000, 32768}, {-16384, 0}, {-0.5, 16383},
+                 {std::nan(""), 0}};
   for (const auto& c : sixteen) {
     const PF_Pixel16 p = Bump<PF_Pixel16>(BumpPixel16, c.h);
     EXPECT_EQ(p.alpha, c.c) << c.h;
