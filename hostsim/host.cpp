@@ -1,6 +1,7 @@
 #include "hostsim/host.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "hostsim/host_state.h"
@@ -117,8 +118,29 @@ PF_Err Host::GlobalSetup() {
     state_->effect_version = state_->out_data.my_version;
     state_->effect_out_flags = state_->out_data.out_flags;
     state_->effect_out_flags2 = state_->out_data.out_flags2;
+    CheckRegistration();
   }
   return err;
+}
+
+void Host::SetRegistration(const EffectRegistration& registration) {
+  registration_ = registration;
+}
+
+const std::vector<std::string>& Host::warnings() const { return warnings_; }
+
+void Host::CheckRegistration() {
+  if (!registration_) return;
+  auto check = [&](const char* reported, uint32_t value, const char* key, uint32_t expected) {
+    if (value == expected) return;
+    char line[160];
+    std::snprintf(line, sizeof line, "GLOBAL_SETUP reports %s 0x%08X, the resource's %s is 0x%08X",
+                  reported, unsigned(value), key, unsigned(expected));
+    warnings_.push_back(line);
+  };
+  check("my_version", uint32_t(state_->effect_version), "eVER", registration_->version);
+  check("out_flags", uint32_t(state_->effect_out_flags), "eGLO", registration_->out_flags);
+  check("out_flags2", uint32_t(state_->effect_out_flags2), "eGL2", registration_->out_flags2);
 }
 
 void Host::ResetDeclarations() {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "hostsim/animated.h"
 #include "hostsim/faults.h"
 #include "hostsim/host_settings.h"
+#include "hostsim/pipl.h"
 #include "hostsim/smart_frame.h"
 #include "hostsim/trace.h"
 #include "hostsim/world.h"
@@ -62,6 +64,13 @@ class Host {
   PF_OutFlags effect_out_flags() const;
   PF_OutFlags2 effect_out_flags2() const;
 
+  // The effect's registration resource as the host read it on loading the module (see
+  // EffectModule::LoadRegistered). GLOBAL_SETUP is then checked against it: a version
+  // or flags that differ from the resource's eVER, eGLO or eGL2 are a warning.
+  void SetRegistration(const EffectRegistration& registration);
+  // The host's warnings so far, one line each.
+  const std::vector<std::string>& warnings() const;
+
   // Control values, by parameter index: fixed sliders in their units, points in
   // full-resolution layer pixels, checkboxes 0 or 1. Unset controls hold the default.
   void SetValue(PF_ParamIndex index, const Animated& value);
@@ -85,10 +94,14 @@ class Host {
  private:
   // PARAMS_SETUP starts a fresh list of declarations.
   void ResetDeclarations();
+  // Warns where GLOBAL_SETUP's answers differ from the registration resource.
+  void CheckRegistration();
 
   PF_EffectEntryFunc entry_;
   std::unique_ptr<HostState> state_;
   std::vector<PF_ParamDef> declarations_cache_;
+  std::optional<EffectRegistration> registration_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace hostsim

@@ -1,0 +1,53 @@
+# Fails unless the Windows module, as `objdump -p` reads it, has an export directory named
+# Undulor.aex exporting MainEntry alone, imports from Windows' own DLLs only (no MinGW
+# runtime DLL, which a user's machine does not have), and carries the registration
+# resource: type PIPL, id 16000, language 0x0409, 302 bytes.
+execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p failed on ${MODULE}")
+endif()
+set(problems "")
+
+string(REGEX MATCH "\nName[ \t]+[0-9a-fA-F]+ ([^\n]*)" name_line "${dump}")
+if(NOT CMAKE_MATCH_1 STREQUAL "Undulor.aex")
+  string(APPEND problems "export directory name is \"${CMAKE_MATCH_1}\", expected \"Undulor.aex\"\n")
+endif()
+
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" names_at)
+set(exports "")
+if(names_at GREATER -1)
+  string(SUBSTRING "${dump}" ${names_at} -1 names)
+  string(REGEX REPLACE "\n[ \t]*\n.*" "" names "${names}")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${names}")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "\\[ *[0-9]+\\] " "" entry "${entry}")
+    list(APPEND exports "${entry}")
+  endforeach()
+endif()
+if(NOT exports STREQUAL "MainEntry")
+  string(APPEND problems "exports \"${exports}\", expected MainEntry alone\n")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+if(NOT imports)
+  string(APPEND problems "no import table found\n")
+endif()
+foreach(import IN LISTS imports)
+  string(REGEX REPLACE "DLL Name: " "" dll "${import}")
+  string(TOLOWER "${dll}" lower)
+  if(NOT lower MATCHES "^(kernel32|msvcrt|ucrtbase|ntdll|user32|advapi32)\\.dll$|^api-ms-win-")
+    string(APPEND problems "imports from ${dll}, which is not one of Windows' own DLLs\n")
+  endif()
+endforeach()
+
+if(NOT dump MATCHES "Entry: name: [^\n]*: PIPL, Value: [^\n]*\n[^\n]*Name Table[^\n]*\n[^\n]*Entry: ID: 0x003e80, [^\n]*\n[^\n]*Language Table[^\n]*\n[^\n]*Entry: ID: 0x000409, [^\n]*\n[^\n]*Leaf: [^\n]*Size: 0x00012e,")
+  string(REGEX MATCH "The .rsrc Resource Directory section:[^\n]*(\n [^\n]*)*" rsrc "${dump}")
+  string(APPEND problems "no PIPL resource 16000, language 0x0409, of 302 bytes:\n${rsrc}\n")
+endif()
+
+if(problems)
+  message(FATAL_ERROR "${MODULE}:\n${problems}")
+endif()
+string(REPLACE "DLL Name: " "" imports "${imports}")
+string(REPLACE ";" ", " imports "${imports}")
+message(STATUS "${MODULE}: exports MainEntry as Undulor.aex; imports ${imports}; PIPL 16000, 302 bytes")
