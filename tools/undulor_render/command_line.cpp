@@ -1,0 +1,293 @@
+#include "tools/undulor_render/command_line.h"
+
+#include <cstdint>
+#include <functional>
+
+#include "tools/undulor_render/keyframes.h"
+#include "tools/undulor_render/output_pattern.h"
+#include "tools/undulor_render/tool_error.h"
+
+namespace undulor_render {
+
+namespace {
+
+constexpr int kMaxImageSide = 32768;
+constexpr long long kMaxFrame = 9999999;
+
+enum class Arg {
+  kNone,      // a switch
+  kRequired,  // --name VALUE or --name=VALUE
+  kOptional,  // --name or --name=VALUE
+};
+
+using Apply = std::function<void(Options&, const std::string& name, const std::string& value)>;
+
+struct OptionSpec {
+  const char* name;
+  const char* alias;  // a short form, or null
+  Arg arg;
+  Apply apply;
+};
+
+[[noreturn]] void Bad(const std::string& name, const std::string& value, const std::string& why) {
+  throw UsageError(name + " " + value + ": " + why);
+}
+
+int64_t Int(const std::string& name, const std::string& value, int64_t lo, int64_t hi) {
+  int64_t v = 0;
+  if (!ParseInt(value, lo, hi, v)) {
+    Bad(name, value, "expected a whole number from " + std::to_string(lo) + " to " +
+                         std::to_string(hi));
+  }
+  return v;
+}
+
+void ParseFrames(Options& o, const std::string& name, const std::string& value) {
+  const size_t dash = value.find('-');
+  int64_t a = 0, b = 0;
+  const bool ok = dash == std::string::npos
+                      ? ParseInt(value, 0, kMaxFrame, a)
+                      : ParseInt(value.substr(0, dash), 0, kMaxFrame, a) &&
+                            ParseInt(value.substr(dash + 1), 0, kMaxFrame, b);
+  if (!ok) Bad(name, value, "expected a frame N or a range A-B of frames from 0");
+  if (dash == std::string::npos) b = a;
+  if (b < a) Bad(name, value, "the range runs backwards");
+  o.first_frame = a;
+  o.last_frame = b;
+}
+
+void ParseDemoSize(Options& o, const std::string& name, const std::string& value) {
+  o.demo = true;
+  if (value.empty()) return;
+  const size_t x = value.find('x');
+  int64_t w = 0, h = 0;
+  if (x == std::string::npos || !ParseInt(value.substr(0, x), 1, kMaxImageSide, w) ||
+      !ParseInt(value.substr(x + 1), 1, kMaxImageSide, h)) {
+    Bad(name, value, "expected a size WxH, each side from 1 to " + std::to_string(kMaxImageSide));
+  }
+  o.demo_width = static_cast<int>(w);
+  o.demo_height = static_cast<int>(h);
+}
+
+void ParseDownsample(Options& o, const std::string& name, const std::string& value) {
+  const size_t comma = value.find(',');
+  const std::string nx = value.substr(0, comma);
+  const std::string ny = comma == std::string::npos ? nx : value.substr(comma + 1);
+  int64_t x = 0, y = 0;
+  if (!ParseInt(nx, 1, 256, x) || !ParseInt(ny, 1, 256, y)) {
+    Bad(name, value, "expected a factor N or NX,NY from 1 (full resolution) to 256");
+  }
+  o.downsample_x = static_cast<uint32_t>(x);
+  o.downsample_y = static_cast<uint32_t>(y);
+}
+
+Apply Control(std::optional<ControlOption> Options::*member) {
+  return [member](Options& o, const std::string& name, const std::string& value) {
+    ControlOption c;
+    c.text = value;
+    std::string error;
+    if (!ParseAnimated(value, c.value, error)) Bad(name, "\"" + value + "\"", error);
+    o.*member = c;
+  };
+}
+
+void ParseCenter(Options& o, const std::string& name, const std::string& value) {
+  ControlOption c;
+  c.text = value;
+  std::string error;
+  if (!ParsePointAnimated(value, c.value, c.y, error)) Bad(name, "\"" + value + "\"", error);
+  o.center = c;
+}
+
+// A checkbox: on by itself, or on/off, or keyframes of 0 and 1, which always hold: a
+// checkbox has nothing between its two states.
+void ParseBump(Options& o, const std::string& name, const std::string& value) {
+  ControlOption c;
+  c.text = value.empty() ? "on" : value;
+  if (value.empty() || value == "on") {
+    c.value = hostsim::Animated(1.0);
+  } else if (value == "off") {
+    c.value = hostsim::Animated(0.0);
+  } else {
+    std::string error;
+    if (!ParseAnimated(value, c.value, error)) Bad(name, "\"" + value + "\"", error);
+    if (!c.value.IsConstant()) {
+      std::vector<hostsim::Key> keys = c.value.keys();
+      for (hostsim::Key& k : keys) k.hold = true;
+      c.value = hostsim::Animated(std::move(keys));
+    }
+  }
+  o.bump = c;
+}
+
+const std::vector<OptionSpec>& Specs() {
+  static const std::vector<OptionSpec> specs = {
+      {"--help", "-h", Arg::kNone, [](Options& o, auto&, auto&) { o.help = true; }},
+      {"--output", "-o", Arg::kRequired,
+       [](Options& o, auto&, const std::string& v) { o.output = v; }},
+      {"--demo", nullptr, Arg::kOptional, ParseDemoSize},
+      {"--frames", nullptr, Arg::kRequired, ParseFrames},
+      {"--fps", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         if (!ParseFrameRate(v, o.fps) || o.fps.value() > 1000) {
+           Bad(n, v, "expected a frame rate such as 24, 29.97 or 30000/1001");
+         }
+       }},
+      {"--time-scale", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         o.time_scale = static_cast<uint32_t>(Int(n, v, 1, INT32_MAX));
+       }},
+      {"--center", nullptr, Arg::kRequired, ParseCenter},
+      {"--pulse", nullptr, Arg::kRequired, Control(&Options::pulse)},
+      {"--span", nullptr, Arg::kRequired, Control(&Options::span)},
+      {"--amplitude", nullptr, Arg::kRequired, Control(&Options::amplitude)},
+      {"--bump", nullptr, Arg::kOptional, ParseBump},
+      {"--quality", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         if (v == "draft") {
+           o.quality = PF_Quality_LO;
+         } else if (v == "best") {
+           o.quality = PF_Quality_HI;
+         } else {
+           Bad(n, v, "expected draft or best");
+         }
+       }},
+      {"--depth", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         if (v != "8" && v != "16" && v != "32") Bad(n, v, "expected 8, 16 or 32 bits");
+         o.depth_bits = std::stoi(v);
+       }},
+      {"--downsample", nullptr, Arg::kRequired, ParseDownsample},
+      {"--pixel-aspect", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         if (!ParseRatio(v, o.pixel_aspect) || o.pixel_aspect.num > INT32_MAX ||
+             o.pixel_aspect.value() > 100 ||
+             o.pixel_aspect.value() < 0.01) {
+           Bad(n, v, "expected a pixel aspect ratio such as 1, 0.9, 2 or 10/11");
+         }
+       }},
+      {"--path", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         if (v == "smart") {
+           o.path = RenderPath::kSmart;
+         } else if (v == "classic") {
+           o.path = RenderPath::kClassic;
+         } else {
+           Bad(n, v, "expected smart or classic");
+         }
+       }},
+      {"--threads", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         o.threads = static_cast<unsigned>(Int(n, v, 0, 1024));
+       }},
+      {"--plugin", nullptr, Arg::kRequired,
+       [](Options& o, auto&, const std::string& v) { o.plugin = v; }},
+      {"--about", nullptr, Arg::kNone, [](Options& o, auto&, auto&) { o.about = true; }},
+      {"--list-params", nullptr, Arg::kNone,
+       [](Options& o, auto&, auto&) { o.list_params = true; }},
+      {"--trace", nullptr, Arg::kRequired,
+       [](Options& o, auto&, const std::string& v) { o.trace = v; }},
+      {"--contact-sheet", nullptr, Arg::kRequired,
+       [](Options& o, auto&, const std::string& v) { o.contact_sheet = v; }},
+      {"--quiet", "-q", Arg::kNone, [](Options& o, auto&, auto&) { o.quiet = true; }},
+  };
+  return specs;
+}
+
+const OptionSpec* Find(const std::string& name) {
+  for (const OptionSpec& s : Specs()) {
+    if (name == s.name || (s.alias && name == s.alias)) return &s;
+  }
+  return nullptr;
+}
+
+// What a render needs once the options are read.
+void CheckComplete(const Options& o) {
+  if (o.help || o.about || o.list_params) return;
+  if (o.demo && !o.input.empty()) throw UsageError("give an INPUT image or --demo, not both");
+  if (!o.demo && o.input.empty()) throw UsageError("no INPUT image given (or --demo)");
+  if (o.output.empty()) throw UsageError("no output given (-o OUTPUT)");
+  OutputPattern pattern;
+  std::string error;
+  if (!pattern.Parse(o.output, error)) throw UsageError(error);
+  if (o.frame_count() > 1 && !pattern.has_frame_field()) {
+    throw UsageError("output \"" + o.output + "\" has no frame field (#### or %04d) for " +
+                     std::to_string(o.frame_count()) + " frames");
+  }
+}
+
+}  // namespace
+
+Options ParseCommandLine(const std::vector<std::string>& args) {
+  Options o;
+  bool options_ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      if (!o.input.empty()) throw UsageError("more than one INPUT given: " + arg);
+      o.input = arg;
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, eq);
+    const OptionSpec* spec = Find(name);
+    if (!spec) throw UsageError("unknown option " + name);
+    std::string value;
+    if (eq != std::string::npos) {
+      if (spec->arg == Arg::kNone) throw UsageError(name + " takes no value");
+      value = arg.substr(eq + 1);
+    } else if (spec->arg == Arg::kRequired) {
+      if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+      value = args[++i];
+    }
+    spec->apply(o, name, value);
+  }
+  CheckComplete(o);
+  return o;
+}
+
+std::string UsageText() {
+  return R"(usage: undulor-render [options] INPUT -o OUTPUT
+       undulor-render [options] --demo[=WxH] -o OUTPUT
+       undulor-render --about | --list-params
+
+Renders INPUT (any image the image library reads) through the Undulor effect on the
+stand-in host. OUTPUT is a file, or a sequence with #### or %04d for the frame number.
+
+Time
+  --frames A-B | N       frames to render (default 0); frame f is at f / fps seconds
+  --fps R                frame rate: 24, 25, 30, 29.97, 30000/1001 ... (default 30)
+  --time-scale N         host time units per second (default: from the rate); more
+                         units sample the pulse history more finely
+
+Controls: a constant, or keyframes T:V,T:V,... (T in seconds, 'h' after V holds)
+  --center X,Y | T:X;Y,...   ripple centre in layer pixels (default: the layer's centre)
+  --pulse V                  pulse level, the animated signal (default 100)
+  --span V                   seconds a ring takes to reach the farthest corner (default 1)
+  --amplitude V              strength in percent (default 100)
+  --bump[=on|off|KEYS]       render the bump map instead of the distortion
+
+Rendering
+  --quality draft|best   host quality low or high (default best)
+  --depth 8|16|32        bits per channel (default: the input's, 8 for --demo)
+  --downsample N|NX,NY   render at 1/N resolution (default 1, full resolution)
+  --pixel-aspect P       pixel aspect ratio: 1, 0.9, 2, 10/11 ... (default 1)
+  --path smart|classic   the effect's render protocol (default smart when declared)
+  --threads N            threads for the pixels of a frame (default 0: every core)
+  --plugin PATH          the effect module (default: the one beside this tool)
+
+Output and information
+  --contact-sheet FILE   also write the rendered frames in one grid image
+  --trace FILE           write every host call the effect makes, one JSON object a line
+  --about                print the effect's about text
+  --list-params          print the effect's controls with their ranges and defaults
+  --quiet, -q            no progress bar and no summary
+  --help, -h             this text
+)";
+}
+
+}  // namespace undulor_render

@@ -1,0 +1,33 @@
+// The rendered frames side by side in one grid image, in frame order, about as wide as
+// a screen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <OpenImageIO/imagebuf.h>
+
+namespace undulor_render {
+
+class ContactSheet {
+ public:
+  // `frames` cells of frame_width x frame_height, known before the first is added so
+  // that each frame is kept only as its thumbnail.
+  ContactSheet(long long frames, int frame_width, int frame_height);
+
+  void Add(const OIIO::ImageBuf& frame);
+  // The grid on an opaque dark ground; each frame keeps its own alpha.
+  OIIO::ImageBuf Compose() const;
+
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  int cell_width() const { return cell_width_; }
+  int cell_height() const { return cell_height_; }
+
+ private:
+  int columns_ = 1, rows_ = 1;
+  int cell_width_ = 1, cell_height_ = 1;
+  std::vector<OIIO::ImageBuf> thumbnails_;
+};
+
+}  // namespace undulor_render

@@ -1,0 +1,19 @@
+// The effect's five controls as the command line names them: applying the values given
+// to the host (checked against the ranges the effect declared) and listing them.
+#pragma once
+
+#include <string>
+
+#include "tools/undulor_render/command_line.h"
+#include "tools/undulor_render/effect_session.h"
+
+namespace undulor_render {
+
+// Sets every control given in `options` on the session's host. Throws a usage error
+// naming the control and its valid range for a value outside it.
+void ApplyControls(const Options& options, EffectSession& session);
+
+// One line per declared control: index, option, label in UTF-8, type, ranges, default.
+std::string ListControls(const EffectSession& session);
+
+}  // namespace undulor_render

@@ -1,0 +1,78 @@
+#include "tools/undulor_render/effect_session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "tools/undulor_render/text_encoding.h"
+#include "tools/undulor_render/tool_error.h"
+
+namespace undulor_render {
+
+namespace {
+
+constexpr const char kModuleFileName[] = "Undulor.so";
+
+std::string ErrorText(PF_Err err) { return "error " + std::to_string(err); }
+
+}  // namespace
+
+std::string DefaultModulePath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return kModuleFileName;
+  std::string dir(self, static_cast<size_t>(n));
+  dir.erase(dir.find_last_of('/') + 1);
+  return dir + kModuleFileName;
+}
+
+EffectSession::EffectSession(const std::string& module_path) {
+  std::string error;
+  // As a host does: the registration resource names the entry point.
+  if (!module_.LoadRegistered(module_path, error)) throw Failure(error);
+  host_ = std::make_unique<hostsim::Host>(module_.entry());
+  host_->SetRegistration(module_.registration());
+  if (const PF_Err err = host_->GlobalSetup()) {
+    throw Failure(module_path + ": the effect refused GLOBAL_SETUP (" + ErrorText(err) + ")");
+  }
+  if (const PF_Err err = host_->ParamsSetup()) {
+    throw Failure(module_path + ": the effect refused PARAMS_SETUP (" + ErrorText(err) + ")");
+  }
+  declarations_ = host_->declarations();
+}
+
+const std::vector<std::string>& EffectSession::warnings() const { return host_->warnings(); }
+
+bool EffectSession::DeclaresDeepColor() const {
+  return host_->effect_out_flags() & PF_OutFlag_DEEP_COLOR_AWARE;
+}
+
+bool EffectSession::DeclaresFloatColor() const {
+  return host_->effect_out_flags2() & PF_OutFlag2_FLOAT_COLOR_AWARE;
+}
+
+bool EffectSession::DeclaresSmartRender() const {
+  return host_->effect_out_flags2() & PF_OutFlag2_SUPPORTS_SMART_RENDER;
+}
+
+bool EffectSession::DeclaresThreadedRendering() const {
+  return host_->effect_out_flags2() & PF_OutFlag2_SUPPORTS_THREADED_RENDERING;
+}
+
+const PF_ParamDef* EffectSession::Declaration(PF_ParamIndex index) const {
+  if (index < 1 || static_cast<size_t>(index) > declarations_.size()) return nullptr;
+  return &declarations_[static_cast<size_t>(index) - 1];
+}
+
+std::string EffectSession::AboutText() {
+  std::string text;
+  if (const PF_Err err = host_->About(&text)) {
+    throw Failure(module_.path() + ": the effect refused ABOUT (" + ErrorText(err) + ")");
+  }
+  // The host's message convention separates lines with carriage returns.
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  return GbkToUtf8(text);
+}
+
+}  // namespace undulor_render

@@ -1,0 +1,28 @@
+// The frames of a render, one at a time, through the stand-in host: each is rendered,
+// written, added to the contact sheet and traced before the next starts.
+#pragma once
+
+#include <string>
+
+#include <OpenImageIO/imagebuf.h>
+
+#include "tools/undulor_render/effect_session.h"
+#include "tools/undulor_render/output_pattern.h"
+#include "tools/undulor_render/progress.h"
+#include "tools/undulor_render/render_plan.h"
+
+namespace undulor_render {
+
+struct FrameOutputs {
+  OutputPattern frames;
+  std::string contact_sheet;  // empty: none
+  std::string trace;          // empty: none
+  bool quiet = false;
+};
+
+// `layer` is the input at full resolution; the host sees it at the plan's downsampling.
+// Throws a failure naming the frame when the effect or a file fails.
+Summary RenderFrames(EffectSession& session, const RenderPlan& plan, const OIIO::ImageBuf& layer,
+                     const FrameOutputs& outputs);
+
+}  // namespace undulor_render

@@ -1,0 +1,153 @@
+#include "tools/undulor_render/image_io.h"
+
+#include <sys/stat.h>
+
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
+
+#include <vector>
+
+#include "tools/undulor_render/output_file.h"
+#include "tools/undulor_render/tool_error.h"
+
+namespace undulor_render {
+
+namespace {
+
+// The library's message, first line only.
+std::string FirstLine(std::string message) {
+  const size_t nl = message.find('\n');
+  if (nl != std::string::npos) message.erase(nl);
+  return message.empty() ? "unknown error" : message;
+}
+
+// A file's depth as the host's: 8 or 16-bit integers, else float (half included).
+int BitsOf(const OIIO::TypeDesc& t) {
+  switch (t.basetype) {
+    case OIIO::TypeDesc::UINT8:
+    case OIIO::TypeDesc::INT8:
+      return 8;
+    case OIIO::TypeDesc::UINT16:
+    case OIIO::TypeDesc::INT16:
+      return 16;
+    default:
+      return 32;
+  }
+}
+
+// Channel types to try for a depth, best first: the first a format keeps is written.
+// Half floats hold 8-bit values exactly but not 16-bit ones.
+std::vector<OIIO::TypeDesc> Candidates(int bits) {
+  if (bits <= 8) {
+    return {OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT16, OIIO::TypeDesc::HALF,
+            OIIO::TypeDesc::FLOAT};
+  }
+  if (bits <= 16) return {OIIO::TypeDesc::UINT16, OIIO::TypeDesc::FLOAT};
+  return {OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::HALF, OIIO::TypeDesc::UINT16};
+}
+
+// A writer chosen by the final name, writing the temporary file.
+std::unique_ptr<OIIO::ImageOutput> OpenImageOutput(const std::string& path,
+                                                   const std::string& temporary,
+                                                   const OIIO::ImageSpec& source,
+                                                   OIIO::TypeDesc type) {
+  auto out = OIIO::ImageOutput::create(path);
+  if (!out) throw Failure("cannot write " + path + ": " + FirstLine(OIIO::geterror()));
+  OIIO::ImageSpec spec(source.width, source.height, 4, type);
+  spec.alpha_channel = 3;
+  // Colour is straight: the writer must not divide it by alpha.
+  spec.attribute("oiio:UnassociatedAlpha", 1);
+  if (!out->open(temporary, spec)) {
+    throw Failure("cannot write " + path + ": " + FirstLine(out->geterror()));
+  }
+  return out;
+}
+
+}  // namespace
+
+InputImage ReadImage(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) throw Failure("input " + path + " does not exist");
+  if (S_ISDIR(st.st_mode)) throw Failure("input " + path + " is a folder, not an image");
+
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  auto in = OIIO::ImageInput::open(path, &config);
+  if (!in) throw Failure("cannot read input " + path + ": " + FirstLine(OIIO::geterror()));
+  const OIIO::ImageSpec& spec = in->spec();
+  const int nch = spec.nchannels;
+  if (spec.width <= 0 || spec.height <= 0 || nch <= 0) {
+    throw Failure("input " + path + " holds no pixels");
+  }
+  if (spec.depth > 1) throw Failure("input " + path + " is a volume, not an image");
+  if (int64_t(spec.width) * spec.height > (int64_t(1) << 28)) {
+    throw Failure("input " + path + " is too large (" + std::to_string(spec.width) + "x" +
+                  std::to_string(spec.height) + ")");
+  }
+
+  std::vector<float> pixels(size_t(spec.width) * size_t(spec.height) * size_t(nch));
+  if (!in->read_image(0, 0, 0, nch, OIIO::TypeDesc::FLOAT, pixels.data())) {
+    throw Failure("cannot read input " + path + ": " + FirstLine(in->geterror()));
+  }
+
+  // Grey, grey + alpha, RGB or RGBA (extra channels ignored).
+  int alpha = spec.alpha_channel;
+  if (alpha < 0 && nch == 2) alpha = 1;
+  const bool grey = nch < 3 || (alpha >= 0 && alpha < 3);
+  InputImage image;
+  image.bits = BitsOf(spec.format);
+  image.rgba.reset(OIIO::ImageSpec(spec.width, spec.height, 4, OIIO::TypeDesc::FLOAT));
+  float* out = static_cast<float*>(image.rgba.localpixels());
+  const size_t count = size_t(spec.width) * size_t(spec.height);
+  for (size_t i = 0; i < count; ++i) {
+    const float* p = &pixels[i * size_t(nch)];
+    float* q = &out[i * 4];
+    q[0] = p[0];
+    q[1] = grey ? p[0] : p[1];
+    q[2] = grey ? p[0] : p[2];
+    q[3] = alpha >= 0 ? p[alpha] : 1.0f;
+  }
+  return image;
+}
+
+void CheckWritableImageName(const std::string& path) {
+  auto out = OIIO::ImageOutput::create(path);
+  if (!out) {
+    throw Failure("cannot write " + path + ": no image format for that name (" +
+                  FirstLine(OIIO::geterror()) + ")");
+  }
+}
+
+OIIO::TypeDesc WriteImage(const std::string& path, const OIIO::ImageBuf& rgba, int bits) {
+  OutputFile file(path);
+  const std::vector<OIIO::TypeDesc> candidates = Candidates(bits);
+  std::unique_ptr<OIIO::ImageOutput> out;
+  for (const OIIO::TypeDesc& type : candidates) {
+    out = OpenImageOutput(path, file.temporary_path(), rgba.spec(), type);
+    if (out->spec().format == type) break;
+    out->close();
+    out.reset();
+  }
+  // No candidate was kept: write what the format chooses for the first.
+  if (!out) out = OpenImageOutput(path, file.temporary_path(), rgba.spec(), candidates.front());
+  // Converted here in one pass: the writers' own conversion goes a scanline at a time
+  // and is many times slower.
+  const OIIO::TypeDesc format = out->spec().format;
+  const OIIO::ImageBuf converted = rgba.copy(format);
+  if (!out->write_image(format, converted.localpixels()) || !out->close()) {
+    throw Failure("cannot write " + path + ": " + FirstLine(out->geterror()));
+  }
+  out.reset();
+  file.Commit();
+  return format;
+}
+
+OIIO::TypeDesc NaturalType(int bits) { return Candidates(bits).front(); }
+
+OIIO::ImageBuf ResizeImage(const OIIO::ImageBuf& image, int width, int height,
+                           const std::string& filter) {
+  return OIIO::ImageBufAlgo::resize(image, filter, 0.0f,
+                                    OIIO::ROI(0, width, 0, height, 0, 1, 0, 4));
+}
+
+}  // namespace undulor_render

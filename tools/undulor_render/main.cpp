@@ -1,0 +1,89 @@
+// undulor-render: renders an image through the effect module on the stand-in host, as
+// a host would, into a file or a numbered sequence.
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "tools/undulor_render/command_line.h"
+#include "tools/undulor_render/controls.h"
+#include "tools/undulor_render/effect_session.h"
+#include "tools/undulor_render/frame_loop.h"
+#include "tools/undulor_render/image_io.h"
+#include "tools/undulor_render/output_file.h"
+#include "tools/undulor_render/render_plan.h"
+#include "tools/undulor_render/test_card.h"
+#include "tools/undulor_render/tool_error.h"
+
+namespace undulor_render {
+namespace {
+
+// Everything that can be checked before a pixel is rendered.
+FrameOutputs CheckOutputs(const Options& o) {
+  FrameOutputs outputs;
+  std::string error;
+  outputs.frames.Parse(o.output, error);
+  const std::string first = outputs.frames.PathOf(o.first_frame);
+  CheckOutputFolder(first, "output");
+  CheckWritableImageName(first);
+  if (!o.contact_sheet.empty()) {
+    CheckOutputFolder(o.contact_sheet, "contact sheet");
+    CheckWritableImageName(o.contact_sheet);
+  }
+  if (!o.trace.empty()) CheckOutputFolder(o.trace, "trace");
+  outputs.contact_sheet = o.contact_sheet;
+  outputs.trace = o.trace;
+  outputs.quiet = o.quiet;
+  return outputs;
+}
+
+int Run(const std::vector<std::string>& args) {
+  const Options o = ParseCommandLine(args);
+  if (o.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  EffectSession session(o.plugin.empty() ? DefaultModulePath() : o.plugin);
+  for (const std::string& w : session.warnings()) {
+    std::fprintf(stderr, "undulor-render: warning: %s\n", w.c_str());
+  }
+  if (o.about) {
+    std::printf("%s\n", session.AboutText().c_str());
+    return 0;
+  }
+  if (o.list_params) {
+    std::fputs(ListControls(session).c_str(), stdout);
+    return 0;
+  }
+
+  ApplyControls(o, session);
+  const FrameOutputs outputs = CheckOutputs(o);
+  InputImage input;
+  if (o.demo) {
+    input.rgba = MakeTestCard(o.demo_width, o.demo_height);
+  } else {
+    input = ReadImage(o.input);
+  }
+  const RenderPlan plan = ResolvePlan(o, session, input.bits);
+  const Summary summary = RenderFrames(session, plan, input.rgba, outputs);
+  if (!o.quiet) std::fputs(FormatSummary(summary).c_str(), stdout);
+  return 0;
+}
+
+}  // namespace
+}  // namespace undulor_render
+
+int main(int argc, char** argv) {
+  using namespace undulor_render;
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const ToolError& e) {
+    std::fprintf(stderr, "undulor-render: %s\n", e.what());
+    return e.status();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "undulor-render: out of memory\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "undulor-render: %s\n", e.what());
+  }
+  return kExitFailure;
+}

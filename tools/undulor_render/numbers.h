@@ -1,0 +1,29 @@
+// Numbers as a user types them on the command line: strict, locale-independent, the
+// whole text or nothing.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace undulor_render {
+
+// A finite decimal number ("12", "-0.5", "+3", "1e3").
+bool ParseDouble(std::string_view text, double& value);
+// A whole number within [lo, hi].
+bool ParseInt(std::string_view text, int64_t lo, int64_t hi, int64_t& value);
+
+struct Ratio {
+  uint32_t num = 1;
+  uint32_t den = 1;
+  double value() const { return static_cast<double>(num) / den; }
+};
+
+// A positive ratio as a fraction or an exact decimal: "2", "10/11", "0.9" (= 9/10).
+// Reduced to lowest terms.
+bool ParseRatio(std::string_view text, Ratio& ratio);
+
+// A frame rate: like ParseRatio, but the broadcast decimals 23.976, 29.97, 59.94 ...
+// stand for their exact rates 24000/1001, 30000/1001, 60000/1001 ...
+bool ParseFrameRate(std::string_view text, Ratio& rate);
+
+}  // namespace undulor_render
