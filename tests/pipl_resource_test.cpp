@@ -91,10 +91,13 @@ TEST(RegistrationResource, NamesTheEntryPointAndTheEffect) {
   EXPECT_EQ(reg.category, "$$$/AE/Effect/Category/Distort=Distort");
 }
 
-TEST(RegistrationResource, GlobalSetupReportsTheResourcesWords) {
+TEST(RegistrationResource, TheNamedEntryAnswersSetupWithTheResourcesWords) {
   const hostsim::EffectModule module = LoadRegistered();
   hostsim::Host host(module.entry());
   host.SetRegistration(module.registration());
+  std::string about;
+  ASSERT_EQ(host.About(&about), PF_Err_NONE);
+  EXPECT_NE(about.find("\rUndulor, v1.6  ("), std::string::npos) << about;
   ASSERT_EQ(host.Setup(), PF_Err_NONE);
   EXPECT_EQ(host.effect_version(), module.registration().version);
   EXPECT_EQ(uint32_t(host.effect_out_flags()), module.registration().out_flags);
