@@ -43,13 +43,13 @@ HostState::HostState() : smart(std::make_unique<SmartFrameState>()) {
   suite_registry[{kPFSampling16Suite, kPFSampling16SuiteVersion1}] = Sampling16Suite();
   suite_registry[{kPFSamplingFloatSuite, kPFSamplingFloatSuiteVersion1}] = SamplingFloatSuite();
   suite_registry[{kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1}] = IterateFloatSuite();
-  pool = std::make_unique<ThreadPool>(settings.threads);
 }
 
 HostState::~HostState() { DisposeLiveHandles(*this); }
 
 void HostState::RefreshInData() {
-  if (pool->thread_count() != ThreadPool::Resolve(settings.threads)) {
+  // The workers are started on first use and again only when the count changes.
+  if (!pool || pool->thread_count() != ThreadPool::Resolve(settings.threads)) {
     pool = std::make_unique<ThreadPool>(settings.threads);
   }
   in_data.utils = &utils;
