@@ -19,7 +19,11 @@ void StorePreRenderRect(RenderContext& ctx, const PF_LRect& input_rect,
   if (!handle) return;
   handles.host_lock_handle(handle);
   auto* rect = static_cast<PreRenderRect*>(*handle);
-  if (!rect) return;
+  if (!rect) {
+    // Handed to nobody, the handle would outlive the frame.
+    handles.host_dispose_handle(handle);
+    return;
+  }
   output.pre_render_data = handle;
   *rect = {input_rect.left, input_rect.top, input_rect.right, input_rect.bottom};
 }
