@@ -19,5 +19,18 @@ test: build build-windows
 	ctest --preset release -j $(JOBS)
 	ctest --preset mingw -j $(JOBS)
 
+# The renderer's demo: the built-in test card rippled by a pulse animated over three
+# seconds, 90 frames and a contact sheet in out/demo/.
+DEMO_DIR := out/demo
+DEMO_PULSE := 0:0,0.25:100,0.5:0,1:0,1.25:-100,1.5:0,2:0,2.25:100,2.5:0
+
+demo: setup
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target undulor-render
+	mkdir -p $(DEMO_DIR)
+	build/release/bin/undulor-render --demo --frames 0-89 --pulse '$(DEMO_PULSE)' \
+	  -o '$(DEMO_DIR)/frame_####.png' --contact-sheet $(DEMO_DIR)/contact-sheet.png
+	@echo "demo: frames $(DEMO_DIR)/frame_0000.png to frame_0089.png, contact sheet $(DEMO_DIR)/contact-sheet.png"
+
 clean:
 	rm -rf build

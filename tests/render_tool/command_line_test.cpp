@@ -1,0 +1,177 @@
+// The command line's numbers, frame fields and options, parsed in-process. What a user
+// sees for a bad one is checked through the real program in bad_input_test.cpp.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/undulor_render/command_line.h"
+#include "tools/undulor_render/numbers.h"
+#include "tools/undulor_render/output_pattern.h"
+#include "tools/undulor_render/tool_error.h"
+
+namespace {
+
+using namespace undulor_render;
+
+TEST(Numbers, FrameRatesAreExactRatiosAndBroadcastDecimalsTheirNtscRates) {
+  struct {
+    const char* text;
+    bool ok;
+    uint32_t num, den;
+  } cases[] = {
+      {"24", true, 24, 1},          {"25", true, 25, 1},
+      {"30", true, 30, 1},          {"29.97", true, 30000, 1001},
+      {"23.976", true, 24000, 1001}, {"59.94", true, 60000, 1001},
+      {"30000/1001", true, 30000, 1001}, {"60/2", true, 30, 1},
+      {"12.5", true, 25, 2},        {"30.0", true, 30, 1},
+      {"0", false, 0, 0},           {"-24", false, 0, 0},
+      {"24/0", false, 0, 0},        {"abc", false, 0, 0},
+      {"", false, 0, 0},            {"1.2.3", false, 0, 0},
+      {"24/", false, 0, 0},         {"/24", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Ratio r;
+    ASSERT_EQ(ParseFrameRate(c.text, r), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r.num, c.num);
+      EXPECT_EQ(r.den, c.den);
+    }
+  }
+}
+
+TEST(Numbers, PixelAspectDecimalsAreExactFractions) {
+  Ratio r;
+  ASSERT_TRUE(ParseRatio("0.9", r));
+  EXPECT_EQ(r.num, 9u);
+  EXPECT_EQ(r.den, 10u);
+  ASSERT_TRUE(ParseRatio("10/11", r));
+  EXPECT_EQ(r.num, 10u);
+  EXPECT_EQ(r.den, 11u);
+  // No broadcast rounding outside frame rates.
+  ASSERT_TRUE(ParseRatio("29.97", r));
+  EXPECT_EQ(r.num, 2997u);
+  EXPECT_EQ(r.den, 100u);
+}
+
+TEST(OutputPattern, FrameFieldsArePaddedToTheirWidth) {
+  struct {
+    const char* text;
+    long long frame;
+    const char* path;
+  } cases[] = {
+      {"out/f_####.png", 7, "out/f_0007.png"},
+      {"out/f_#.png", 123, "out/f_123.png"},
+      {"f_%04d.exr", 42, "f_0042.exr"},
+      {"f_%d.exr", 42, "f_42.exr"},
+      {"still.png", 9, "still.png"},
+      {"100%.png", 3, "100%.png"},
+      {"f_####.png", 123456, "f_123456.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    OutputPattern p;
+    std::string error;
+    ASSERT_TRUE(p.Parse(c.text, error)) << error;
+    EXPECT_EQ(p.PathOf(c.frame), c.path);
+  }
+  OutputPattern p;
+  std::string error;
+  EXPECT_FALSE(p.Parse("f_##_%04d.png", error));
+  EXPECT_NE(error.find("more than one frame field"), std::string::npos);
+}
+
+Options Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+
+TEST(CommandLine, DefaultsAreWhatAUserExpects) {
+  const Options o = Parse({"in.png", "-o", "out.png"});
+  EXPECT_EQ(o.input, "in.png");
+  EXPECT_EQ(o.output, "out.png");
+  EXPECT_EQ(o.first_frame, 0);
+  EXPECT_EQ(o.frame_count(), 1);
+  EXPECT_EQ(o.fps.num, 30u);
+  EXPECT_EQ(o.fps.den, 1u);
+  EXPECT_FALSE(o.time_scale);
+  EXPECT_EQ(o.quality, PF_Quality_HI);
+  EXPECT_FALSE(o.depth_bits);
+  EXPECT_EQ(o.downsample_x, 1u);
+  EXPECT_EQ(o.downsample_y, 1u);
+  EXPECT_FALSE(o.path);
+  EXPECT_EQ(o.threads, 0u);
+  EXPECT_FALSE(o.pulse || o.span || o.amplitude || o.center || o.bump);
+}
+
+TEST(CommandLine, OptionsTakeTheirValueAfterASpaceOrAnEqualsSign) {
+  const Options o = Parse({"--demo=64x48", "--frames=3-12", "--fps", "29.97", "--time-scale=2400",
+                           "--quality", "draft", "--depth=16", "--downsample", "2,4",
+                           "--pixel-aspect", "10/11", "--path=classic", "--threads", "3",
+                           "--pulse", "0:0,1:100h", "--center=10,20", "--bump",
+                           "--output=f_####.png"});
+  EXPECT_TRUE(o.demo);
+  EXPECT_EQ(o.demo_width, 64);
+  EXPECT_EQ(o.demo_height, 48);
+  EXPECT_EQ(o.first_frame, 3);
+  EXPECT_EQ(o.last_frame, 12);
+  EXPECT_EQ(o.fps.num, 30000u);
+  EXPECT_EQ(*o.time_scale, 2400u);
+  EXPECT_EQ(o.quality, PF_Quality_LO);
+  EXPECT_EQ(*o.depth_bits, 16);
+  EXPECT_EQ(o.downsample_x, 2u);
+  EXPECT_EQ(o.downsample_y, 4u);
+  EXPECT_EQ(o.pixel_aspect.num, 10u);
+  EXPECT_EQ(o.pixel_aspect.den, 11u);
+  EXPECT_EQ(*o.path, RenderPath::kClassic);
+  EXPECT_EQ(o.threads, 3u);
+  ASSERT_TRUE(o.pulse);
+  EXPECT_EQ(o.pulse->value.keys().size(), 2u);
+  ASSERT_TRUE(o.center);
+  EXPECT_EQ(o.center->value.At(0), 10);
+  EXPECT_EQ(o.center->y.At(0), 20);
+  ASSERT_TRUE(o.bump);
+  EXPECT_EQ(o.bump->value.At(0), 1);
+}
+
+TEST(CommandLine, BumpKeysAlwaysHoldForACheckboxHasNoInBetween) {
+  const Options o = Parse({"--demo", "-o", "x.png", "--bump=0:0,1:1,2:0"});
+  ASSERT_TRUE(o.bump);
+  EXPECT_EQ(o.bump->value.At(0.9), 0);
+  EXPECT_EQ(o.bump->value.At(1.5), 1);
+  EXPECT_EQ(Parse({"--demo", "-o", "x.png", "--bump=off"}).bump->value.At(0), 0);
+}
+
+TEST(CommandLine, InformationOptionsNeedNoInputOrOutput) {
+  EXPECT_TRUE(Parse({"--about"}).about);
+  EXPECT_TRUE(Parse({"--list-params"}).list_params);
+  EXPECT_TRUE(Parse({"-h"}).help);
+}
+
+TEST(CommandLine, MalformedCommandLinesAreUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"in.png"},                                        // no output
+      {"-o", "x.png"},                                   // no input
+      {"in.png", "--demo", "-o", "x.png"},               // both
+      {"a.png", "b.png", "-o", "x.png"},                 // two inputs
+      {"in.png", "-o"},                                  // missing value
+      {"in.png", "-o", "x.png", "--quiet=yes"},          // a switch with a value
+      {"--demo=64", "-o", "x.png"},                      // size without x
+      {"in.png", "-o", "x.png", "--downsample", "0"},
+      {"in.png", "-o", "x.png", "--threads", "-1"},
+      {"in.png", "-o", "x.png", "--frames", "5-"},
+      {"in.png", "-o", "x.png", "--pixel-aspect", "0"},
+      {"in.png", "-o", "x.png", "--depth", "24"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const std::string& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    try {
+      ParseCommandLine(args);
+      ADD_FAILURE() << "accepted";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.status(), kExitUsage) << e.what();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Golden renders through the program: small frames at each depth and quality, the
+// distortion and the bump map, SmartFX and classic, compared with a tolerance against
+// the references in tests/golden/. UNDULOR_UPDATE_GOLDEN=1 writes the references
+// instead (look at them before committing).
+#include <gtest/gtest.h>
+
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace {
+
+using render_tool_test::RunTool;
+using render_tool_test::TestName;
+using render_tool_test::ScratchDir;
+using render_tool_test::ToolRun;
+
+// A ring a third of the way out: the pulse rose and fell between 0.1 s and 0.3 s, and
+// frame 15 is at 0.5 s.
+const std::vector<std::string> kScene = {"--demo=96x64", "--frames", "15", "--amplitude", "200",
+                                         "--pulse", "0:0,0.1:100,0.3:0", "-q"};
+
+struct Golden {
+  const char* name;
+  std::vector<std::string> args;
+  const char* reference;  // in tests/golden/; cases that share one must agree
+  bool owns_reference;    // the case that writes it in update mode
+};
+
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+
+const std::vector<Golden>& Cases() {
+  static const std::vector<Golden> cases = {
+      {"8-bit best SmartFX", {"--depth", "8"}, "d8_best.png", true},
+      {"8-bit best classic", {"--depth", "8", "--path", "classic"}, "d8_best.png", false},
+      {"8-bit draft", {"--depth", "8", "--quality", "draft"}, "d8_draft.png", true},
+      {"16-bit best", {"--depth", "16"}, "d16_best.png", true},
+      {"16-bit draft SmartFX", {"--depth", "16", "--quality", "draft"}, "d16_draft.png", true},
+      {"16-bit draft classic", {"--depth", "16", "--quality", "draft", "--path", "classic"},
+       "d16_draft.png", false},
+      {"float best SmartFX", {"--depth", "32"}, "d32_best.exr", true},
+      {"float best classic", {"--depth", "32", "--path", "classic"}, "d32_best.exr", false},
+      {"float draft", {"--depth", "32", "--quality", "draft"}, "d32_draft.exr", true},
+      {"8-bit bump map", {"--depth", "8", "--bump"}, "bump8.png", true},
+      {"float bump map", {"--depth", "32", "--bump"}, "bump32.exr", true},
+      {"half resolution, pixels twice as wide, centre off the middle",
+       {"--depth", "8", "--downsample", "2", "--pixel-aspect", "2", "--center", "30,20"},
+       "d8_half_wide_pixels.png", true},
+  };
+  return cases;
+}
+
+OIIO::ImageBuf Read(const std::string& path) {
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  OIIO::ImageBuf image(path, 0, 0, nullptr, &config);
+  image.read(0, 0, true, OIIO::TypeDesc::FLOAT);
+  return image;
+}
+
+// Within a step of the file's depth nearly everywhere: a sample that lands on the other
+// side of a pixel edge on another compiler may move a few channels further.
+void ExpectMatchesReference(const std::string& rendered, const std::string& reference) {
+  const OIIO::ImageBuf a = Read(rendered);
+  const OIIO::ImageBuf b = Read(reference);
+  ASSERT_FALSE(a.has_error()) << a.geterror();
+  ASSERT_FALSE(b.has_error()) << reference << ": " << b.geterror();
+  ASSERT_EQ(a.spec().width, b.spec().width);
+  ASSERT_EQ(a.spec().height, b.spec().height);
+  ASSERT_EQ(a.spec().nchannels, b.spec().nchannels);
+  ASSERT_EQ(a.spec().format, b.spec().format);
+  const OIIO::TypeDesc format = b.spec().format;
+  const double step = format == OIIO::TypeDesc::UINT8    ? 1.0 / 255
+                      : format == OIIO::TypeDesc::UINT16 ? 2.0 / 65535
+                                                         : 1e-5;
+  const double threshold = 1.5 * step;
+  const auto r = OIIO::ImageBufAlgo::compare(a, b, threshold, threshold);
+  const double values = double(a.spec().image_pixels()) * a.spec().nchannels;
+  EXPECT_LE(double(r.nfail), values * 0.002)
+      << r.nfail << " values differ by more than " << threshold << ", the most by "
+      << r.maxerror << " at (" << r.maxx << ", " << r.maxy << ")";
+  EXPECT_LE(r.meanerror, step) << "mean difference";
+}
+
+bool Updating() {
+  const char* v = std::getenv("UNDULOR_UPDATE_GOLDEN");
+  return v && *v && std::string(v) != "0";
+}
+
+void CheckOrUpdate(const std::string& rendered, const Golden& g) {
+  const std::string reference = std::string(UNDULOR_GOLDEN_DIR) + "/" + g.reference;
+  if (Updating()) {
+    if (g.owns_reference) {
+      std::filesystem::copy_file(rendered, reference,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    return;
+  }
+  ExpectMatchesReference(rendered, reference);
+}
+
+class GoldenCase : public testing::TestWithParam<Golden> {};
+
+TEST_P(GoldenCase, RenderMatchesTheReference) {
+  const Golden& g = GetParam();
+  ScratchDir dir;
+  const std::string out = dir / ("out" + std::filesystem::path(g.reference).extension().string());
+  std::vector<std::string> args = kScene;
+  args.insert(args.end(), g.args.begin(), g.args.end());
+  args.insert(args.end(), {"-o", out});
+  const ToolRun run = RunTool(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  CheckOrUpdate(out, g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenCase, testing::ValuesIn(Cases()),
+                         [](const auto& p) { return TestName(p.param.name); });
+
+// An input file with straight alpha: a 16-bit RGBA checker whose alpha falls from left
+// to right. The render keeps the file's depth, and colour is neither multiplied by alpha
+// on the way in nor divided on the way out.
+void WriteRgbaFixture(const std::string& path) {
+  const int w = 48, h = 32;
+  OIIO::ImageSpec spec(w, h, 4, OIIO::TypeDesc::UINT16);
+  spec.alpha_channel = 3;
+  spec.attribute("oiio:UnassociatedAlpha", 1);
+  OIIO::ImageBuf image(spec);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool dark = ((x / 6) + (y / 6)) % 2 == 0;
+      const float px[4] = {dark ? 0.1f : 0.9f, dark ? 0.2f : 0.7f, float(y) / (h - 1),
+                           1.0f - 0.75f * float(x) / (w - 1)};
+      image.setpixel(x, y, px);
+    }
+  }
+  ASSERT_TRUE(image.write(path)) << image.geterror();
+}
+
+TEST(Golden, FileInputWithStraightAlphaKeepsItsDepth) {
+  ScratchDir dir;
+  WriteRgbaFixture(dir / "input.png");
+  const ToolRun run = RunTool({dir / "input.png", "--frames", "12", "--pulse", "0:0,0.1:100h",
+                               "--amplitude", "300", "-o", dir / "out.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("1 frame, 48x32, 16 bits, smart path, best quality"), std::string::npos)
+      << run.out;
+  CheckOrUpdate(dir / "out.png", {"file input", {}, "file16_rgba.png", true});
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Runs undulor-render as a real process and keeps what it said; a scratch folder per test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace render_tool_test {
+
+struct ToolRun {
+  int status = -1;    // the exit status; 128 + n when killed by signal n
+  bool crashed = false;
+  std::string out, err;
+};
+
+ToolRun RunTool(const std::vector<std::string>& args);
+
+// A fresh empty folder under the test's temporary folder, removed by the destructor.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Names in the folder, sorted, hidden ones included.
+  std::vector<std::string> List() const;
+
+ private:
+  std::string path_;
+};
+
+// A case's description as a test name: "8-bit best" becomes "8_bit_best". One test a
+// case lets them run side by side.
+std::string TestName(const std::string& description);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+}  // namespace render_tool_test
