@@ -117,6 +117,7 @@ TEST_P(GoldenCase, RenderMatchesTheReference) {
   args.insert(args.end(), {"-o", out});
   const ToolRun run = RunTool(args);
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
   CheckOrUpdate(out, g);
 }
 
@@ -149,9 +150,36 @@ TEST(Golden, FileInputWithStraightAlphaKeepsItsDepth) {
   const ToolRun run = RunTool({dir / "input.png", "--frames", "12", "--pulse", "0:0,0.1:100h",
                                "--amplitude", "300", "-o", dir / "out.png"});
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
   EXPECT_NE(run.out.find("1 frame, 48x32, 16 bits, smart path, best quality"), std::string::npos)
       << run.out;
   CheckOrUpdate(dir / "out.png", {"file input", {}, "file16_rgba.png", true});
+}
+
+// Each file keeps the depth where its format can hold it, else the nearest it can.
+TEST(Golden, FilesKeepTheDepthWhereTheFormatCanHoldIt) {
+  const struct {
+    const char* depth;
+    const char* extension;
+    OIIO::TypeDesc stored;
+  } cases[] = {
+      {"8", ".png", OIIO::TypeDesc::UINT8},     {"16", ".png", OIIO::TypeDesc::UINT16},
+      {"32", ".png", OIIO::TypeDesc::UINT16},   {"16", ".jpg", OIIO::TypeDesc::UINT8},
+      {"8", ".exr", OIIO::TypeDesc::HALF},      {"16", ".exr", OIIO::TypeDesc::FLOAT},
+      {"32", ".exr", OIIO::TypeDesc::FLOAT},    {"16", ".tif", OIIO::TypeDesc::UINT16},
+      {"32", ".tif", OIIO::TypeDesc::FLOAT},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    const std::string out = dir / (std::string("d") + c.depth + c.extension);
+    SCOPED_TRACE(out);
+    const ToolRun run = RunTool({"--demo=16x8", "--depth", c.depth, "-q", "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    auto in = OIIO::ImageInput::open(out);
+    ASSERT_TRUE(in) << OIIO::geterror();
+    EXPECT_EQ(in->spec().format, c.stored);
+  }
 }
 
 }  // namespace

@@ -19,11 +19,6 @@ class ContactSheet {
   // The grid on an opaque dark ground; each frame keeps its own alpha.
   OIIO::ImageBuf Compose() const;
 
-  int columns() const { return columns_; }
-  int rows() const { return rows_; }
-  int cell_width() const { return cell_width_; }
-  int cell_height() const { return cell_height_; }
-
  private:
   int columns_ = 1, rows_ = 1;
   int cell_width_ = 1, cell_height_ = 1;

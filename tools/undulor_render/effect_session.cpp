@@ -56,10 +56,6 @@ bool EffectSession::DeclaresSmartRender() const {
   return host_->effect_out_flags2() & PF_OutFlag2_SUPPORTS_SMART_RENDER;
 }
 
-bool EffectSession::DeclaresThreadedRendering() const {
-  return host_->effect_out_flags2() & PF_OutFlag2_SUPPORTS_THREADED_RENDERING;
-}
-
 const PF_ParamDef* EffectSession::Declaration(PF_ParamIndex index) const {
   if (index < 1 || static_cast<size_t>(index) > declarations_.size()) return nullptr;
   return &declarations_[static_cast<size_t>(index) - 1];

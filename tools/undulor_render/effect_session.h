@@ -22,7 +22,6 @@ class EffectSession {
   bool DeclaresDeepColor() const;
   bool DeclaresFloatColor() const;
   bool DeclaresSmartRender() const;
-  bool DeclaresThreadedRendering() const;
 
   // The declaration of parameter `index` (1 = the first control); null if undeclared.
   const PF_ParamDef* Declaration(PF_ParamIndex index) const;

@@ -5,6 +5,7 @@
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tools/undulor_render/output_file.h"
@@ -35,8 +36,8 @@ int BitsOf(const OIIO::TypeDesc& t) {
   }
 }
 
-// Channel types to try for a depth, best first: the first a format keeps is written.
-// Half floats hold 8-bit values exactly but not 16-bit ones.
+// Channel types for a depth, best first: the first the format keeps is written. Half
+// floats hold 8-bit values exactly but not 16-bit ones.
 std::vector<OIIO::TypeDesc> Candidates(int bits) {
   if (bits <= 8) {
     return {OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT16, OIIO::TypeDesc::HALF,
@@ -46,21 +47,29 @@ std::vector<OIIO::TypeDesc> Candidates(int bits) {
   return {OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::HALF, OIIO::TypeDesc::UINT16};
 }
 
-// A writer chosen by the final name, writing the temporary file.
-std::unique_ptr<OIIO::ImageOutput> OpenImageOutput(const std::string& path,
-                                                   const std::string& temporary,
-                                                   const OIIO::ImageSpec& source,
-                                                   OIIO::TypeDesc type) {
-  auto out = OIIO::ImageOutput::create(path);
-  if (!out) throw Failure("cannot write " + path + ": " + FirstLine(OIIO::geterror()));
-  OIIO::ImageSpec spec(source.width, source.height, 4, type);
-  spec.alpha_channel = 3;
-  // Colour is straight: the writer must not divide it by alpha.
-  spec.attribute("oiio:UnassociatedAlpha", 1);
-  if (!out->open(temporary, spec)) {
-    throw Failure("cannot write " + path + ": " + FirstLine(out->geterror()));
+// The channel types of the formats that keep only some, by the library's format name;
+// empty for one that keeps them all (TIFF, DPX ...). Asked of a table rather than of a
+// trial open, which writers such as PNG's complain about when closed without pixels.
+std::vector<OIIO::TypeDesc> KeptTypes(const std::string& format_name) {
+  static const char* const k8and16[] = {"png", "pnm", "sgi", "jpeg2000"};
+  static const char* const k8[] = {"jpeg", "bmp", "targa", "gif", "webp", "ico", "heif"};
+  for (const char* name : k8and16) {
+    if (format_name == name) return {OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT16};
   }
-  return out;
+  for (const char* name : k8) {
+    if (format_name == name) return {OIIO::TypeDesc::UINT8};
+  }
+  if (format_name == "openexr") return {OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT};
+  return {};
+}
+
+OIIO::TypeDesc ChannelTypeFor(const std::string& format_name, int bits) {
+  const std::vector<OIIO::TypeDesc> kept = KeptTypes(format_name);
+  const std::vector<OIIO::TypeDesc> candidates = Candidates(bits);
+  for (const OIIO::TypeDesc& type : candidates) {
+    if (kept.empty() || std::find(kept.begin(), kept.end(), type) != kept.end()) return type;
+  }
+  return kept.back();
 }
 
 }  // namespace
@@ -120,16 +129,16 @@ void CheckWritableImageName(const std::string& path) {
 
 OIIO::TypeDesc WriteImage(const std::string& path, const OIIO::ImageBuf& rgba, int bits) {
   OutputFile file(path);
-  const std::vector<OIIO::TypeDesc> candidates = Candidates(bits);
-  std::unique_ptr<OIIO::ImageOutput> out;
-  for (const OIIO::TypeDesc& type : candidates) {
-    out = OpenImageOutput(path, file.temporary_path(), rgba.spec(), type);
-    if (out->spec().format == type) break;
-    out->close();
-    out.reset();
+  auto out = OIIO::ImageOutput::create(path);
+  if (!out) throw Failure("cannot write " + path + ": " + FirstLine(OIIO::geterror()));
+  OIIO::ImageSpec spec(rgba.spec().width, rgba.spec().height, 4,
+                       ChannelTypeFor(out->format_name(), bits));
+  spec.alpha_channel = 3;
+  // Colour is straight: the writer must not divide it by alpha.
+  spec.attribute("oiio:UnassociatedAlpha", 1);
+  if (!out->open(file.temporary_path(), spec)) {
+    throw Failure("cannot write " + path + ": " + FirstLine(out->geterror()));
   }
-  // No candidate was kept: write what the format chooses for the first.
-  if (!out) out = OpenImageOutput(path, file.temporary_path(), rgba.spec(), candidates.front());
   // Converted here in one pass: the writers' own conversion goes a scanline at a time
   // and is many times slower.
   const OIIO::TypeDesc format = out->spec().format;
