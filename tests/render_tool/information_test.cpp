@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,18 @@ TEST(Information, ListParamsShowsEachControlWithItsLabelRangeAndDefault) {
     }
   }
   EXPECT_FALSE(std::getline(out, line)) << "one line too many: " << line;
+}
+
+// A bare name is a file in the current folder, not a library the loader searches for.
+TEST(Information, AModuleNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
+  ScratchDir dir;
+  const std::string module = UNDULOR_MODULE_PATH;
+  const std::string resource = module.substr(0, module.rfind('.')) + ".pipl";
+  std::filesystem::copy_file(module, dir / "Copy.so");
+  std::filesystem::copy_file(resource, dir / "Copy.pipl");
+  const ToolRun run = RunTool({"--plugin", "Copy.so", "--about"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Orvane 1.8.2\n", 0), 0u) << run.out;
 }
 
 // Every traced line is one JSON object of one call.

@@ -17,7 +17,7 @@ extern char** environ;
 
 namespace render_tool_test {
 
-ToolRun RunTool(const std::vector<std::string>& args) {
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd) {
   ScratchDir io;
   const std::string out_path = io / "stdout", err_path = io / "stderr";
   posix_spawn_file_actions_t actions;
@@ -27,6 +27,7 @@ ToolRun RunTool(const std::vector<std::string>& args) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   std::vector<std::string> argv_strings = {UNDULOR_RENDER_PATH};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -12,7 +12,8 @@ struct ToolRun {
   std::string out, err;
 };
 
-ToolRun RunTool(const std::vector<std::string>& args);
+// In `cwd` when given, else in the test's own folder.
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd = "");
 
 // A fresh empty folder under the test's temporary folder, removed by the destructor.
 class ScratchDir {

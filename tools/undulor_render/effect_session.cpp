@@ -29,8 +29,11 @@ std::string DefaultModulePath() {
 
 EffectSession::EffectSession(const std::string& module_path) {
   std::string error;
+  // A bare file name is the file here, not one the loader searches its paths for.
+  const std::string path =
+      module_path.find('/') == std::string::npos ? "./" + module_path : module_path;
   // As a host does: the registration resource names the entry point.
-  if (!module_.LoadRegistered(module_path, error)) throw Failure(error);
+  if (!module_.LoadRegistered(path, error)) throw Failure(error);
   host_ = std::make_unique<hostsim::Host>(module_.entry());
   host_->SetRegistration(module_.registration());
   if (const PF_Err err = host_->GlobalSetup()) {
