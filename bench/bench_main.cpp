@@ -1,0 +1,231 @@
+// The benchmark suite: whole frames through MainEntry on the stand-in host, the frame's
+// fixed work, and the remap baseline, then a table of ratios measured in this run.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "bench/ratio_table.h"
+#include "bench/scene.h"
+#include "hostsim/host_state.h"
+#include "render/frame_geometry.h"
+#ifdef UNDULOR_BENCH_BASELINE
+#include "bench/remap_baseline.h"
+#endif
+
+namespace undulor_bench {
+
+namespace {
+
+using hostsim::Depth;
+using hostsim::World;
+
+constexpr Depth kDepths[] = {Depth::k8, Depth::k16, Depth::kFloat};
+constexpr Resolution kResolutions[] = {k1080p, k2160p};
+constexpr unsigned kThreadCounts[] = {1, 0};
+
+// Every benchmark of one depth and size reads the same layer.
+const World& SceneInput(Depth depth, const Resolution& res) {
+  static std::map<std::pair<int, A_long>, World> inputs;
+  World& w = inputs[{static_cast<int>(depth), res.width}];
+  if (!w) w = MakeSceneInput(depth, res);
+  return w;
+}
+
+void FrameBench(benchmark::State& st, FrameCase c) {
+  auto host = MakeSceneHost(c);
+  // The frames of a clip differ, so the host's tables of the input are stale on every
+  // frame; the world is the same memory, marked as written.
+  const World& input = SceneInput(c.depth, c.res);
+  World output;
+  for (auto _ : st) {
+    const_cast<World&>(input).MarkChanged();
+    if (host->RenderSmart(input, output) != PF_Err_NONE) {
+      st.SkipWithError("the frame failed");
+      break;
+    }
+  }
+  st.SetItemsProcessed(st.iterations() * c.res.width * c.res.height);
+}
+
+// BuildPulseProfile alone at N = 4000, with the host's own records.
+void ProfileBench(benchmark::State& st) {
+  auto host = MakeLongProfileHost(k1080p, 1);
+  hostsim::HostState& state = host->state();
+  state.RefreshInData();
+  const ScaleFactors s = ComputeScaleFactors(state.in_data);
+  const double r = std::hypot(k1080p.width - kLongProfileCentre, k1080p.height - kLongProfileCentre);
+  PulseProfile profile;
+  for (auto _ : st) {
+    const PF_Err err = BuildPulseProfile(state.in_data, r, s, kLongProfileSpan, 3.0, true,
+                                         ProfileDepth::k8, state.in_data.current_time,
+                                         state.in_data.time_scale, PF_Err_NONE, profile);
+    if (err || profile.n != kMaxProfileSamples) {
+      st.SkipWithError("the profile is not at its longest");
+      break;
+    }
+    benchmark::DoNotOptimize(profile.p.data());
+  }
+}
+
+// A whole SmartFX bump-map frame of an 8 x 8 output of a 1080p layer at N = 4000: the
+// frame's fixed work with almost no pixels.
+void FixedFrameBench(benchmark::State& st, unsigned threads) {
+  auto host = MakeLongProfileHost(k1080p, threads);
+  const World& input = SceneInput(Depth::k8, k1080p);
+  const PF_LRect request = {0, 0, 8, 8};
+  World output;
+  for (auto _ : st) {
+    if (host->RenderSmart(input, output, &request) != PF_Err_NONE || output.width() != 8) {
+      st.SkipWithError("the frame failed");
+      break;
+    }
+  }
+}
+
+#ifdef UNDULOR_BENCH_BASELINE
+void BaselineBench(benchmark::State& st, Resolution res, Depth depth, bool bilinear,
+                   unsigned threads) {
+  auto host = MakeSceneHost({res, depth, Quality::kDraft, false, 1});
+  const SceneProfile sp = BuildSceneProfile(*host, res, false, ProfileDepthOf(depth));
+  RemapBaseline baseline(SceneInput(depth, res), sp.profile, sp.cx, sp.cy, sp.r);
+  for (auto _ : st) baseline.Frame(bilinear, threads);
+  st.SetItemsProcessed(st.iterations() * res.width * res.height);
+}
+
+// The baseline must do the effect's work: its nearest frame and the effect's draft
+// frame pick the same source pixel almost everywhere (they differ where a source point
+// lies within rounding of a pixel edge).
+double BaselineAgreement() {
+  const FrameCase c{k1080p, Depth::k8, Quality::kDraft, false, 0};
+  auto host = MakeSceneHost(c);
+  const World& input = SceneInput(c.depth, c.res);
+  World output;
+  if (host->RenderSmart(input, output) != PF_Err_NONE) throw std::runtime_error("frame failed");
+  const SceneProfile sp = BuildSceneProfile(*host, c.res, false, ProfileDepth::k8);
+  RemapBaseline baseline(input, sp.profile, sp.cx, sp.cy, sp.r);
+  baseline.Frame(false, 0);
+  long long same = 0, moved = 0;
+  for (A_long y = 0; y < c.res.height; ++y) {
+    const auto* ours = output.Row<PF_Pixel8>(y);
+    const auto* theirs = static_cast<const PF_Pixel8*>(baseline.output_row(y));
+    const auto* source = input.Row<PF_Pixel8>(y);
+    for (A_long x = 0; x < c.res.width; ++x) {
+      same += std::memcmp(&ours[x], &theirs[x], sizeof(PF_Pixel8)) == 0;
+      moved += std::memcmp(&ours[x], &source[x], sizeof(PF_Pixel8)) != 0;
+    }
+  }
+  // A baseline that moved nothing would agree with a frame that moved nothing.
+  if (moved < c.res.width * c.res.height / 4) throw std::runtime_error("the scene is too still");
+  return static_cast<double>(same) / (static_cast<double>(c.res.width) * c.res.height);
+}
+#endif
+
+std::string ThreadsName(unsigned threads) { return threads ? "threads:1" : "threads:all"; }
+
+void RegisterAll() {
+  const auto configure = [](benchmark::internal::Benchmark* b) {
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+  };
+  for (const Resolution& res : kResolutions) {
+    for (Depth depth : kDepths) {
+      for (Quality q : {Quality::kDraft, Quality::kBest}) {
+        for (bool bump : {false, true}) {
+          for (unsigned t : kThreadCounts) {
+            const FrameCase c{res, depth, q, bump, t};
+            const std::string name = FrameName(res.name, DepthName(depth),
+                                               q == Quality::kBest ? "best" : "draft",
+                                               bump ? "bump" : "displace", ThreadsName(t));
+            configure(benchmark::RegisterBenchmark(name.c_str(), FrameBench, c));
+          }
+        }
+      }
+#ifdef UNDULOR_BENCH_BASELINE
+      for (bool bilinear : {false, true}) {
+        for (unsigned t : kThreadCounts) {
+          const std::string name = BaselineName(res.name, DepthName(depth),
+                                                bilinear ? "bilinear" : "nearest", ThreadsName(t));
+          configure(benchmark::RegisterBenchmark(name.c_str(), BaselineBench, res, depth,
+                                                 bilinear, t));
+        }
+      }
+#endif
+    }
+  }
+  configure(benchmark::RegisterBenchmark(kProfileBenchName, ProfileBench));
+  for (unsigned t : kThreadCounts) {
+    const std::string name = std::string(kFixedFrameBenchName) + "/" + ThreadsName(t);
+    configure(benchmark::RegisterBenchmark(name.c_str(), FixedFrameBench, t));
+  }
+}
+
+// Removes --name=value from the arguments and returns the value.
+std::string TakeFlag(int& argc, char** argv, const char* name) {
+  const std::string prefix = std::string("--") + name + "=";
+  std::string value;
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) {
+      value = argv[i] + prefix.size();
+    } else {
+      argv[out++] = argv[i];
+    }
+  }
+  argc = out;
+  return value;
+}
+
+}  // namespace
+
+}  // namespace undulor_bench
+
+int main(int argc, char** argv) {
+  using namespace undulor_bench;
+  const std::string table_path = TakeFlag(argc, argv, "ratios_out");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  TableInfo info;
+  info.cores = std::thread::hardware_concurrency();
+#ifdef UNDULOR_BENCH_BASELINE
+  info.has_baseline = true;
+  try {
+    info.baseline_agreement = BaselineAgreement();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "undulor_bench: the baseline check failed: %s\n", e.what());
+    return 1;
+  }
+  std::printf("baseline check: %.2f%% of the 1080p draft frame's pixels are the baseline's\n",
+              100.0 * info.baseline_agreement);
+  if (info.baseline_agreement < 0.95) {
+    std::fprintf(stderr, "undulor_bench: the baseline does not do the effect's work\n");
+    return 1;
+  }
+#endif
+
+  RegisterAll();
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const std::string table = RatioTable(reporter.times(), info);
+  std::cout << "\n" << table;
+  if (!table_path.empty()) {
+    std::ofstream out(table_path);
+    out << table;
+    if (!out) {
+      std::fprintf(stderr, "undulor_bench: cannot write %s\n", table_path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
