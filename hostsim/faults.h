@@ -48,11 +48,13 @@ class Faults {
   // The same for the per-pixel calls (samplers, sqrt): they are only marked as used,
   // and counted exactly only while a plan is armed for them or `count_hot_calls` is
   // set, so that the threads of an iteration do not contend on one counter.
-  PF_Err OnHotCall(HostCall call) {
+  PF_Err OnHotCall(HostCall call) { return MarkHotCall(call) ? PF_Err_NONE : OnCall(call); }
+  // Marks a per-pixel call used and says whether that was all there was to do for it
+  // (no count kept, no plan armed): the samplers then take a path without calls.
+  bool MarkHotCall(HostCall call) {
     const size_t i = static_cast<size_t>(call);
     if (!used_[i].load(std::memory_order_relaxed)) used_[i].store(true, std::memory_order_relaxed);
-    if (!count_hot_calls && !plans_[i].armed.load(std::memory_order_relaxed)) return 0;
-    return OnCall(call);
+    return !count_hot_calls && !plans_[i].armed.load(std::memory_order_relaxed);
   }
   bool count_hot_calls = false;
 

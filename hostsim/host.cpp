@@ -10,24 +10,11 @@
 
 namespace hostsim {
 
-namespace {
-thread_local HostState* t_current_host = nullptr;
-}  // namespace
-
-HostState* CurrentHost() { return t_current_host; }
-
 CurrentHostScope::CurrentHostScope(HostState* state) : previous_(t_current_host) {
   t_current_host = state;
 }
 
 CurrentHostScope::~CurrentHostScope() { t_current_host = previous_; }
-
-bool WorldDepth(const PF_EffectWorld* world, Depth& depth) {
-  const WorldInfo* info = InfoOf(world);
-  if (!info || !world->data) return false;
-  depth = info->depth;
-  return true;
-}
 
 HostState::HostState() : smart(std::make_unique<SmartFrameState>()) {
   InstallInteractCallbacks(in_data.inter);
@@ -188,8 +175,12 @@ PF_Err Host::RenderSmart(const World& input, World& output, const PF_LRect* requ
   }
   if (!rep.pre_render_err) {
     const PF_LRect& r = smart.pre_output.result_rect;
+    // The last frame's pixels go before the new frame's are made, and the new ones are
+    // cleared on the host's threads rather than by the allocator.
+    output = World();
     output = World(input.depth(), std::max<A_long>(r.right - r.left, 0),
-                   std::max<A_long>(r.bottom - r.top, 0));
+                   std::max<A_long>(r.bottom - r.top, 0), 0, World::Pixels::kUncleared);
+    ClearWorld(*state_, *output.get());
     output.SetOrigin(r.left, r.top);
     smart.output = output.get();
     smart.render_input.pre_render_data = smart.pre_output.pre_render_data;

@@ -64,9 +64,10 @@ struct HostState {
   // The input layer of the frame being rendered (checkout of parameter 0).
   const PF_EffectWorld* layer = nullptr;
 
-  // Parameter checkouts not yet checked in, by definition address.
+  // Parameter checkouts not yet checked in, by definition address, repeats kept. Few
+  // are open at once, and a vector keeps its memory from one checkout to the next.
   std::mutex checkout_mutex;
-  std::multiset<const PF_ParamDef*> open_checkouts;
+  std::vector<const PF_ParamDef*> open_checkouts;
   long long stray_checkins = 0;
 
   // Suites: what the registry offers and how many of each are held.
@@ -96,7 +97,9 @@ inline HostState* StateOf(PF_ProgPtr effect_ref) { return static_cast<HostState*
 
 // The host whose command runs on this thread: the basic suite and the ANSI callbacks
 // carry no reference, so they find their host here. Pool workers set it while they run.
-HostState* CurrentHost();
+// Inline, as the square root reads it once per pixel.
+inline thread_local HostState* t_current_host = nullptr;
+inline HostState* CurrentHost() { return t_current_host; }
 class CurrentHostScope {
  public:
   explicit CurrentHostScope(HostState* state);
@@ -108,8 +111,14 @@ class CurrentHostScope {
   HostState* previous_;
 };
 
-// The depth of a world the host made; false for one it does not know.
-bool WorldDepth(const PF_EffectWorld* world, Depth& depth);
+// The depth of a world the host made; false for one it does not know. Inline, as every
+// sampling call checks its block's world.
+inline bool WorldDepth(const PF_EffectWorld* world, Depth& depth) {
+  const WorldInfo* info = InfoOf(world);
+  if (!info || !world->data) return false;
+  depth = info->depth;
+  return true;
+}
 
 // Services, one file each.
 void InstallInteractCallbacks(PF_InteractCallbacks& inter);
@@ -126,6 +135,8 @@ PF_Err HostIterate16(PF_InData* in_data, A_long progress_base, A_long progress_f
                      PF_EffectWorld* src, const PF_Rect* area, void* refcon,
                      PF_IteratePixel16Func pix_fn, PF_EffectWorld* dst);
 const PF_iterateFloatSuite1* IterateFloatSuite();
+// Sets every byte of a world the host made to zero, in bands on the host's threads.
+void ClearWorld(HostState& state, const PF_EffectWorld& world);
 const PF_WorldSuite2* WorldSuite();
 const PF_HandleSuite2* HandleSuite();
 const PF_Sampling8Suite1* Sampling8Suite();

@@ -1,6 +1,8 @@
 // add_param, checkout_param and checkin_param.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "hostsim/host_state.h"
 
@@ -56,16 +58,20 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
   if (!err && (index < 0 || static_cast<size_t>(index) >= state.params.size())) {
     err = PF_Err_INVALID_INDEX;
   }
-  state.trace.Record(EventBuilder(HostCall::kCheckoutParam)
-                         .Int("index", index)
-                         .Int("time", what_time)
-                         .Int("time_step", time_step)
-                         .Int("time_scale", time_scale)
-                         .Done(err));
+  // An effect reads a control's history with thousands of checkouts a frame: the event
+  // is only built when it is kept.
+  if (state.trace.enabled) {
+    state.trace.Record(EventBuilder(HostCall::kCheckoutParam)
+                           .Int("index", index)
+                           .Int("time", what_time)
+                           .Int("time_step", time_step)
+                           .Int("time_scale", time_scale)
+                           .Done(err));
+  }
   if (err) return err;
   FillParamValue(state, index, static_cast<double>(what_time) / time_scale, *param);
   std::lock_guard<std::mutex> lock(state.checkout_mutex);
-  state.open_checkouts.insert(param);
+  state.open_checkouts.push_back(param);
   return PF_Err_NONE;
 }
 
@@ -74,13 +80,17 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
 PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
   HostState& state = *StateOf(effect_ref);
   const PF_Err err = state.faults.OnCall(HostCall::kCheckinParam);
-  state.trace.Record(EventBuilder(HostCall::kCheckinParam)
-                         .Int("index", param ? param->uu.id : -1)
-                         .Done(err));
+  if (state.trace.enabled) {
+    state.trace.Record(EventBuilder(HostCall::kCheckinParam)
+                           .Int("index", param ? param->uu.id : -1)
+                           .Done(err));
+  }
   std::lock_guard<std::mutex> lock(state.checkout_mutex);
-  const auto it = state.open_checkouts.find(param);
-  if (it != state.open_checkouts.end()) {
-    state.open_checkouts.erase(it);
+  std::vector<const PF_ParamDef*>& open = state.open_checkouts;
+  const auto it = std::find(open.rbegin(), open.rend(), param);  // most often the last one
+  if (it != open.rend()) {
+    *it = open.back();
+    open.pop_back();
   } else {
     ++state.stray_checkins;
   }

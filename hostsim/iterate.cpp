@@ -1,7 +1,9 @@
 // utils->iterate, utils->iterate16 and the "PF iterateFloat Suite": the pixel function
-// over an area of the destination, in bands of rows on the host's worker threads.
+// over an area of the destination, in bands of rows on the host's worker threads. The
+// host clears the worlds it makes for a frame in the same bands.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "hostsim/host_state.h"
 #include "hostsim/pixel_traits.h"
@@ -15,6 +17,13 @@ namespace {
 // several and a slow band does not hold the others up.
 constexpr long long kMinPixelsPerBand = 4096;
 constexpr unsigned kBandsPerThread = 4;
+
+// Rows per band for `rows` rows of `width` pixels on `threads` threads.
+long long BandRows(long long rows, long long width, unsigned threads) {
+  long long band_rows = (rows + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
+  band_rows = std::max(band_rows, (kMinPixelsPerBand + width - 1) / width);
+  return std::max(band_rows, 1LL);
+}
 
 template <class Pixel>
 Pixel* PixelRow(const PF_EffectWorld& w, A_long y) {
@@ -53,10 +62,7 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, PF_EffectWorld* src, const PF_
 
   const long long rows = r.bottom - r.top;
   const long long width = r.right - r.left;
-  const unsigned threads = state.pool->thread_count();
-  long long band_rows = (rows + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
-  band_rows = std::max(band_rows, (kMinPixelsPerBand + width - 1) / width);
-  band_rows = std::max(band_rows, 1LL);
+  const long long band_rows = BandRows(rows, width, state.pool->thread_count());
   const size_t bands = static_cast<size_t>((rows + band_rows - 1) / band_rows);
 
   std::atomic<PF_Err> first_error{PF_Err_NONE};
@@ -70,16 +76,25 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, PF_EffectWorld* src, const PF_
       record(PF_Interrupt_CANCEL);
       return;
     }
+    // Locals, not the captures: the pixel function is opaque, so the compiler would
+    // otherwise reload every captured value after each call.
+    const auto fn = pix_fn;
+    void* const ref = refcon;
+    const A_long x0 = r.left, x1 = r.right;
     const A_long y0 = r.top + static_cast<A_long>(band * band_rows);
     const A_long y1 = static_cast<A_long>(std::min<long long>(y0 + band_rows, r.bottom));
     for (A_long y = y0; y < y1; ++y) {
       Pixel* out = PixelRow<Pixel>(*dst, y);
-      Pixel* in = src ? PixelRow<Pixel>(*src, y) : nullptr;
-      for (A_long x = r.left; x < r.right; ++x) {
-        if (PF_Err e = pix_fn(refcon, x, y, in ? in + x : nullptr, out + x)) {
-          record(e);
-          return;
-        }
+      PF_Err e = PF_Err_NONE;
+      if (src) {
+        Pixel* in = PixelRow<Pixel>(*src, y);
+        for (A_long x = x0; x < x1 && !e; ++x) e = fn(ref, x, y, in + x, out + x);
+      } else {
+        for (A_long x = x0; x < x1 && !e; ++x) e = fn(ref, x, y, nullptr, out + x);
+      }
+      if (e) {
+        record(e);
+        return;
       }
     }
   });
@@ -108,5 +123,17 @@ PF_Err HostIterate16(PF_InData* in_data, A_long, A_long, PF_EffectWorld* src,
 }
 
 const PF_iterateFloatSuite1* IterateFloatSuite() { return &kIterateFloatSuite; }
+
+void ClearWorld(HostState& state, const PF_EffectWorld& world) {
+  if (world.width <= 0 || world.height <= 0) return;
+  const long long band_rows = BandRows(world.height, world.width, state.pool->thread_count());
+  const size_t bands = static_cast<size_t>((world.height + band_rows - 1) / band_rows);
+  const size_t rowbytes = static_cast<size_t>(world.rowbytes);
+  state.pool->Run(bands, &state, [&](size_t band) {
+    const size_t y0 = band * static_cast<size_t>(band_rows);
+    const size_t y1 = std::min(y0 + static_cast<size_t>(band_rows), static_cast<size_t>(world.height));
+    std::memset(static_cast<unsigned char*>(world.data) + y0 * rowbytes, 0, (y1 - y0) * rowbytes);
+  });
+}
 
 }  // namespace hostsim

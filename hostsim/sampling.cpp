@@ -3,7 +3,9 @@
 // and pixels outside the world are transparent. Both calls follow the host's quality:
 // low quality returns the nearest pixel.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -18,9 +20,14 @@ namespace hostsim {
 // Alpha is stored in unit scale, colour in the channel's own scale times unit alpha, so
 // the sums stay exact enough at 8192 x 8192.
 struct AreaTable {
-  uint64_t generation = 0;
+  static constexpr uint64_t kBuilding = std::numeric_limits<uint64_t>::max();
+  // The world's generation the corners were summed from; kBuilding while they are
+  // being summed. Samplers read it without the world's lock.
+  std::atomic<uint64_t> generation{kBuilding};
   A_long w = 0, h = 0;
-  std::vector<double> f;
+  // Left uninitialised when allocated: the build writes every corner, and its threads
+  // are the first to touch the pages.
+  std::unique_ptr<double[]> f;
 
   const double* Corner(A_long i, A_long j) const {
     return &f[(static_cast<size_t>(j) * static_cast<size_t>(w + 1) + static_cast<size_t>(i)) * 4];
@@ -58,7 +65,7 @@ void Premultiplied(const Pixel& p, double out[4]) {
 // sums: unit alpha times coverage, and colour weighted by it; coverage: the area the
 // sums are averaged over, in pixels.
 template <class Pixel>
-void Resolve(const double sums[4], double coverage, Pixel* dst) {
+[[gnu::always_inline]] inline void Resolve(const double sums[4], double coverage, Pixel* dst) {
   constexpr double max = PixelTraits<Pixel>::kMax;
   const double alpha = coverage > 0 ? sums[0] / coverage : 0.0;
   dst->alpha = ToChannel<Pixel>(alpha * max);
@@ -106,50 +113,68 @@ void Bilinear(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, Pixel* dst) {
   Resolve(sums, 1.0, dst);
 }
 
-template <class Pixel>
-std::shared_ptr<const AreaTable> BuildAreaTable(const PF_EffectWorld& w, uint64_t generation,
-                                                unsigned threads) {
-  auto table = std::make_shared<AreaTable>();
-  table->generation = generation;
-  table->w = w.width;
-  table->h = w.height;
-  const size_t stride = static_cast<size_t>(w.width + 1) * 4;
-  table->f.assign(stride * static_cast<size_t>(w.height + 1), 0.0);
-  double* f = table->f.data();
+// Columns of a block of the table that one thread sums; fewer make the hand-over from
+// block to block cost more than the block.
+constexpr A_long kMinBlockColumns = 64;
 
-  const auto parallel = [threads](A_long n, const auto& body) {
-    const unsigned t = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(n)));
-    std::vector<std::thread> helpers;
-    for (unsigned k = 1; k < t; ++k) {
-      helpers.emplace_back([&, k] { body(static_cast<A_long>(n * int64_t(k) / t),
-                                         static_cast<A_long>(n * int64_t(k + 1) / t)); });
-    }
-    body(0, static_cast<A_long>(n / t));
-    for (std::thread& h : helpers) h.join();
-  };
-  // Prefix sums along each row, then down each column.
-  parallel(w.height, [&](A_long j0, A_long j1) {
-    for (A_long j = j0; j < j1; ++j) {
+// Sums the world into the table in one pass, in blocks of columns, one thread each, in
+// a wavefront: a block's row starts from the running sums the block to its left reached
+// on that row, and adds the row above. Every corner is thus summed in the same order as
+// by one thread going along each row and then down each column, so the table is the
+// same at any thread count.
+template <class Pixel>
+void BuildAreaTable(const PF_EffectWorld& w, AreaTable& t, unsigned threads) {
+  const size_t stride = static_cast<size_t>(w.width + 1) * 4;
+  double* f = t.f.get();
+  std::fill(f, f + stride, 0.0);
+
+  const unsigned blocks = static_cast<unsigned>(
+      std::clamp<A_long>(w.width / kMinBlockColumns, 1, static_cast<A_long>(std::max(threads, 1u))));
+  // carry[(k * h + j) * 4 + c]: the running sums at the right edge of block k on row j.
+  std::vector<double> carry(static_cast<size_t>(blocks) * static_cast<size_t>(w.height) * 4);
+  std::vector<std::atomic<A_long>> rows_done(blocks);
+  for (std::atomic<A_long>& r : rows_done) r.store(0, std::memory_order_relaxed);
+
+  const auto sum_block = [&](unsigned k) {
+    const A_long i0 = static_cast<A_long>(int64_t(w.width) * k / blocks);
+    const A_long i1 = static_cast<A_long>(int64_t(w.width) * (k + 1) / blocks);
+    for (A_long j = 0; j < w.height; ++j) {
+      double run[4] = {0, 0, 0, 0};
+      if (k > 0) {
+        // Waits for the block on the left; a thread it shares a core with gets the core.
+        for (unsigned spins = 0; rows_done[k - 1].load(std::memory_order_acquire) <= j; ++spins) {
+          if (spins > 64) std::this_thread::yield();
+        }
+        const double* in = &carry[(static_cast<size_t>(k - 1) * w.height + j) * 4];
+        for (int c = 0; c < 4; ++c) run[c] = in[c];
+      }
       const Pixel* row = PixelRow<Pixel>(w, j);
       double* out = f + static_cast<size_t>(j + 1) * stride;
-      double run[4] = {0, 0, 0, 0};
-      for (A_long i = 0; i < w.width; ++i) {
+      const double* above = out - stride;
+      if (k == 0) {
+        for (int c = 0; c < 4; ++c) out[c] = 0.0;
+      }
+      for (A_long i = i0; i < i1; ++i) {
         double v[4];
         Premultiplied(row[i], v);
-        for (int c = 0; c < 4; ++c) out[(i + 1) * 4 + c] = (run[c] += v[c]);
+        const size_t at = static_cast<size_t>(i + 1) * 4;
+        for (int c = 0; c < 4; ++c) {
+          run[c] += v[c];
+          out[at + c] = run[c] + above[at + c];
+        }
+      }
+      if (k + 1 < blocks) {
+        double* handed = &carry[(static_cast<size_t>(k) * w.height + j) * 4];
+        for (int c = 0; c < 4; ++c) handed[c] = run[c];
+        rows_done[k].store(j + 1, std::memory_order_release);
       }
     }
-  });
-  parallel(w.width + 1, [&](A_long i0, A_long i1) {
-    for (A_long j = 1; j <= w.height; ++j) {
-      double* cur = f + static_cast<size_t>(j) * stride;
-      const double* prev = cur - stride;
-      for (size_t k = static_cast<size_t>(i0) * 4; k < static_cast<size_t>(i1) * 4; ++k) {
-        cur[k] += prev[k];
-      }
-    }
-  });
-  return table;
+  };
+  // Threads of their own: the table is built from inside an iteration, whose pool is busy.
+  std::vector<std::thread> helpers;
+  for (unsigned k = 1; k < blocks; ++k) helpers.emplace_back(sum_block, k);
+  sum_block(0);
+  for (std::thread& h : helpers) h.join();
 }
 
 template <class Pixel>
@@ -157,18 +182,32 @@ const AreaTable& TableFor(HostState& state, const PF_EffectWorld& w) {
   WorldInfo& info = *InfoOf(&w);
   const uint64_t generation = info.generation.load(std::memory_order_acquire);
   const AreaTable* table = info.area_table.load(std::memory_order_acquire);
-  if (table && table->generation == generation) return *table;
+  if (table && table->generation.load(std::memory_order_acquire) == generation) return *table;
   std::lock_guard<std::mutex> lock(info.cache_mutex);
   table = info.area_table.load(std::memory_order_acquire);
-  if (table && table->generation == generation) return *table;
-  info.area_table_owner = BuildAreaTable<Pixel>(w, generation, state.pool->thread_count());
-  info.area_table.store(info.area_table_owner.get(), std::memory_order_release);
-  return *info.area_table_owner;
+  if (table && table->generation.load(std::memory_order_acquire) == generation) return *table;
+  // A stale table of the world's size is summed again where it is: its memory is mapped
+  // already. A world is not written while it is sampled, so nobody reads it meanwhile.
+  std::shared_ptr<AreaTable>& t = info.area_table_owner;
+  if (!t || t->w != w.width || t->h != w.height) {
+    info.area_table.store(nullptr, std::memory_order_release);
+    t.reset();  // the old table goes before the new one is made
+    t = std::make_shared<AreaTable>();
+    t->w = w.width;
+    t->h = w.height;
+    t->f.reset(new double[static_cast<size_t>(w.width + 1) * static_cast<size_t>(w.height + 1) * 4]);
+  }
+  t->generation.store(AreaTable::kBuilding, std::memory_order_relaxed);
+  BuildAreaTable<Pixel>(w, *t, state.pool->thread_count());
+  t->generation.store(generation, std::memory_order_release);
+  info.area_table.store(t.get(), std::memory_order_release);
+  return *t;
 }
 
 // The integral of the table's pixels over [0, X] x [0, Y], edges in pixel-edge space
 // (pixel i covers [i, i + 1]): bilinear between the corners, exact for unit squares.
-void Integral(const AreaTable& t, double X, double Y, double out[4]) {
+// Inlined, four times per area sample, so that its result stays in registers.
+[[gnu::always_inline]] inline void Integral(const AreaTable& t, double X, double Y, double out[4]) {
   A_long i = static_cast<A_long>(X);
   A_long j = static_cast<A_long>(Y);
   if (i >= t.w) i = t.w - 1;
@@ -220,20 +259,15 @@ PF_Err CheckBlock(const PF_SampPB* pb, Pixel* dst) {
   return PF_Err_NONE;
 }
 
-void Note(HostState& state, HostCall call, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
-          const void* dst) {
-  if (!state.record_samples.load(std::memory_order_relaxed)) return;
+void Record(HostState& state, HostCall call, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
+            const void* dst) {
   SampleRecord r{call, x, y, pb ? pb->x_radius : 0, pb ? pb->y_radius : 0, pb ? pb->area : 0, dst};
   std::lock_guard<std::mutex> lock(state.sample_mutex);
   state.sample_records.push_back(r);
 }
 
 template <class Pixel>
-PF_Err SubpixelSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
-                      Pixel* dst) {
-  HostState& state = *StateOf(effect_ref);
-  if (PF_Err err = state.faults.OnHotCall(HostCall::kSubpixelSample)) return err;
-  Note(state, HostCall::kSubpixelSample, x, y, pb, dst);
+PF_Err SubpixelWork(HostState& state, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* dst) {
   if (PF_Err err = CheckBlock(pb, dst)) return err;
   if (state.in_data.quality == PF_Quality_HI) {
     Bilinear(*pb->src, x, y, dst);
@@ -244,11 +278,7 @@ PF_Err SubpixelSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_Sa
 }
 
 template <class Pixel>
-PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
-                  Pixel* dst) {
-  HostState& state = *StateOf(effect_ref);
-  if (PF_Err err = state.faults.OnHotCall(HostCall::kAreaSample)) return err;
-  Note(state, HostCall::kAreaSample, x, y, pb, dst);
+PF_Err AreaWork(HostState& state, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* dst) {
   if (PF_Err err = CheckBlock(pb, dst)) return err;
   if (pb->area <= 0) return PF_Err_BAD_CALLBACK_PARAM;
   if (state.in_data.quality == PF_Quality_HI) {
@@ -259,10 +289,39 @@ PF_Err AreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB
   return PF_Err_NONE;
 }
 
-const PF_Sampling8Suite1 kSampling8 = {SubpixelSample<PF_Pixel8>, AreaSample<PF_Pixel8>};
-const PF_Sampling16Suite1 kSampling16 = {SubpixelSample<PF_Pixel16>, AreaSample<PF_Pixel16>};
-const PF_SamplingFloatSuite1 kSamplingFloat = {SubpixelSample<PF_PixelFloat>,
-                                               AreaSample<PF_PixelFloat>};
+template <class Pixel>
+using SampleWork = PF_Err (*)(HostState&, PF_Fixed, PF_Fixed, const PF_SampPB*, Pixel*);
+
+// The host's bookkeeping of a sampling call: the count or fault plan, the record for
+// tests, then the work. Out of line, so that the common path stays a leaf.
+template <class Pixel, HostCall kCall, SampleWork<Pixel> kWork>
+[[gnu::noinline]] PF_Err CountedSample(HostState& state, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* dst) {
+  if (PF_Err err = state.faults.OnHotCall(kCall)) return err;
+  if (state.record_samples.load(std::memory_order_relaxed)) Record(state, kCall, x, y, pb, dst);
+  return kWork(state, x, y, pb, dst);
+}
+
+// Called once per pixel: when nothing is counted, armed or recorded, the work is all
+// there is, with no call that would need a stack frame.
+template <class Pixel, HostCall kCall, SampleWork<Pixel> kWork>
+PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* dst) {
+  HostState& state = *StateOf(effect_ref);
+  if (!state.faults.MarkHotCall(kCall) || state.record_samples.load(std::memory_order_relaxed)) {
+    return CountedSample<Pixel, kCall, kWork>(state, x, y, pb, dst);
+  }
+  return kWork(state, x, y, pb, dst);
+}
+
+template <class Pixel>
+constexpr auto kSubpixelSample =
+    Sample<Pixel, HostCall::kSubpixelSample, SubpixelWork<Pixel>>;
+template <class Pixel>
+constexpr auto kAreaSample = Sample<Pixel, HostCall::kAreaSample, AreaWork<Pixel>>;
+
+const PF_Sampling8Suite1 kSampling8 = {kSubpixelSample<PF_Pixel8>, kAreaSample<PF_Pixel8>};
+const PF_Sampling16Suite1 kSampling16 = {kSubpixelSample<PF_Pixel16>, kAreaSample<PF_Pixel16>};
+const PF_SamplingFloatSuite1 kSamplingFloat = {kSubpixelSample<PF_PixelFloat>,
+                                               kAreaSample<PF_PixelFloat>};
 
 }  // namespace
 

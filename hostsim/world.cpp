@@ -47,7 +47,7 @@ struct World::Impl {
   std::unique_ptr<unsigned char[]> pixels;
 };
 
-World::World(Depth depth, A_long width, A_long height, A_long row_padding)
+World::World(Depth depth, A_long width, A_long height, A_long row_padding, Pixels pixels)
     : impl_(std::make_unique<Impl>()) {
   if (width < 0 || height < 0 || row_padding < 0 || row_padding % 4 != 0) {
     throw std::invalid_argument("world size or row padding out of range");
@@ -56,7 +56,8 @@ World::World(Depth depth, A_long width, A_long height, A_long row_padding)
                            row_padding;
   if (rowbytes > INT32_MAX) throw std::invalid_argument("world rows too long");
   const size_t bytes = static_cast<size_t>(rowbytes) * static_cast<size_t>(height);
-  impl_->pixels.reset(new unsigned char[bytes > 0 ? bytes : 1]());
+  const size_t n = bytes > 0 ? bytes : 1;
+  impl_->pixels.reset(pixels == Pixels::kZero ? new unsigned char[n]() : new unsigned char[n]);
   impl_->info.depth = depth;
   PF_EffectWorld& w = impl_->world;
   w.reserved0 = &impl_->info;
@@ -84,10 +85,6 @@ void World::SetOrigin(A_long x, A_long y) {
 }
 
 void World::MarkChanged() { MarkWorldChanged(get()); }
-
-WorldInfo* InfoOf(const PF_EffectWorld* world) {
-  return world ? static_cast<WorldInfo*>(world->reserved0) : nullptr;
-}
 
 void MarkWorldChanged(const PF_EffectWorld* world) {
   if (WorldInfo* info = InfoOf(world)) info->generation.fetch_add(1, std::memory_order_release);

@@ -26,22 +26,29 @@ struct WorldInfo {
   Depth depth = Depth::k8;
   // Bumped whenever the host writes the world, so cached tables know they are stale.
   std::atomic<uint64_t> generation{0};
-  // The area sampler's table, built on first use. A world is never written while it is
-  // being sampled, so a table is only replaced between iterations.
+  // The area sampler's table, built on first use and summed again, in place when the
+  // size is the same, after a change. A world is never written while it is being
+  // sampled, so a table is only rebuilt between iterations.
   std::mutex cache_mutex;
   std::atomic<const AreaTable*> area_table{nullptr};
-  std::shared_ptr<const AreaTable> area_table_owner;
+  std::shared_ptr<AreaTable> area_table_owner;
 };
 
 // The host's facts about a world it made; null for a world it did not make.
-WorldInfo* InfoOf(const PF_EffectWorld* world);
+inline WorldInfo* InfoOf(const PF_EffectWorld* world) {
+  return world ? static_cast<WorldInfo*>(world->reserved0) : nullptr;
+}
 
 class World {
  public:
   World();
+  // Zero pixels, or pixels as the allocator leaves them, for the host, which clears a
+  // large world itself in bands on its threads.
+  enum class Pixels { kZero, kUncleared };
   // Rows are width * pixel size + row_padding bytes; the padding must keep channels
   // aligned (a multiple of 4 bytes).
-  World(Depth depth, A_long width, A_long height, A_long row_padding = 0);
+  World(Depth depth, A_long width, A_long height, A_long row_padding = 0,
+        Pixels pixels = Pixels::kZero);
   World(World&&) noexcept;
   World& operator=(World&&) noexcept;
   ~World();

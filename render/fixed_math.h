@@ -9,12 +9,11 @@
 #include "host/effect_types.h"
 
 inline int32_t TruncToInt32(double v) {
-  constexpr double kMax = static_cast<double>(std::numeric_limits<int32_t>::max());
-  constexpr double kMin = static_cast<double>(std::numeric_limits<int32_t>::min());
+  // Every v strictly between these truncates into the 32 bits; the test is false for NaN.
+  // Run per pixel, so the common case is tested first.
+  if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
   if (!(v == v)) return 0;
-  if (v >= kMax) return std::numeric_limits<int32_t>::max();
-  if (v <= kMin) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);  // truncates toward zero
+  return v > 0.0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 inline int32_t SaturateToInt32(int64_t v) {

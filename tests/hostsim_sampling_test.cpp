@@ -1,6 +1,9 @@
 // The stand-in host's samplers and iteration.
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "hostsim/pixel_traits.h"
 #include "render_support.h"
@@ -147,6 +150,60 @@ TEST_F(Sampling, AreaSampleAveragesTheBoxWithFractionalEdges) {
     EXPECT_NEAR(out.red, e.red, 1e-5) << c.x << "," << c.y;
     EXPECT_NEAR(out.green, e.green, 1e-5) << c.x << "," << c.y;
     EXPECT_NEAR(out.blue, e.blue, 1e-5) << c.x << "," << c.y;
+  }
+}
+
+// The summed-area table of a wide world is built by several threads, each summing a
+// block of columns: its samples are the same at any thread count, bit for bit, also
+// where a box straddles two blocks, and stay the box average after the world changes.
+TEST(AreaTable, AWideWorldSamplesTheSameAtAnyThreadCount) {
+  const A_long w = 333, h = 19;  // room for five blocks of columns
+  const auto pattern = [](A_long x, A_long y, A_long, A_long) {
+    return PF_PixelFloat{0.2f + 0.8f * ((x + 2 * y) % 5) / 4.0f, (x % 37) / 9.0f - 1.5f,
+                         y / 18.0f, ((x * y) % 11) / 10.0f};
+  };
+  World world = MakeWorld(Depth::kFloat, w, h, pattern);
+  const struct {
+    double x, y, rx, ry;
+  } cases[] = {{63.5, 9, 0.5, 0.5},  {64.2, 4.4, 3.7, 2.2}, {130, 18, 12, 1},   {200.7, 0, 0.5, 9},
+               {332, 10, 2, 2},      {0, 0, 1, 1},         {166, 9, 170, 10},  {265.9, 13.1, 0.6, 0.6}};
+  std::vector<PF_PixelFloat> first;
+  for (unsigned threads : {1u, 3u, 8u}) {
+    auto host = MakeRenderHost(8, 8, threads);
+    hostsim::HostState& state = host->state();
+    hostsim::CurrentHostScope scope(&state);
+    state.RefreshInData();  // best quality: the box average
+    const void* suite = nullptr;
+    ASSERT_EQ(state.basic.AcquireSuite(kPFSamplingFloatSuite, 1, &suite), 0);
+    const auto& sf = *static_cast<const PF_SamplingFloatSuite1*>(suite);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        PF_SampPB pb{};
+        pb.src = world.get();
+        pb.x_radius = Fix(c.rx);
+        pb.y_radius = Fix(c.ry);
+        pb.area = static_cast<PF_Fixed>(((int64_t(pb.x_radius) * pb.y_radius) >> 16) * 4);
+        PF_PixelFloat out{};
+        ASSERT_EQ(sf.area_sample(&state, Fix(c.x), Fix(c.y), &pb, &out), 0);
+        const size_t at = pass * std::size(cases) + i;
+        if (threads == 1) {
+          first.push_back(out);
+          const PF_PixelFloat e = BoxAverage(world, Fix(c.x) / 65536.0, Fix(c.y) / 65536.0,
+                                             pb.x_radius / 65536.0, pb.y_radius / 65536.0,
+                                             pb.area / 65536.0);
+          EXPECT_NEAR(out.alpha, e.alpha, 1e-5) << c.x << "," << c.y;
+          EXPECT_NEAR(out.red, e.red, 1e-5) << c.x << "," << c.y;
+          EXPECT_NEAR(out.blue, e.blue, 1e-5) << c.x << "," << c.y;
+        } else {
+          EXPECT_EQ(std::memcmp(&out, &first[at], sizeof out), 0)
+              << c.x << "," << c.y << " threads " << threads << " pass " << pass;
+        }
+      }
+      // The world changes: the table is summed again where it is.
+      hostsim::FillWorld(world, [&](A_long x, A_long y) { return pattern(w - 1 - x, y, w, h); });
+    }
+    hostsim::FillWorld(world, [&](A_long x, A_long y) { return pattern(x, y, w, h); });
   }
 }
 
