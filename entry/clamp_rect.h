@@ -2,8 +2,7 @@
 #pragma once
 
 #include "host/effect_types.h"
-
-inline bool IsEmptyRect(const PF_LRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+#include "host/rect_util.h"
 
 // Clamps each edge of `rect` into `bounds`; an empty `bounds` replaces `rect`.
 void ClampRectTo(const PF_LRect& bounds, PF_LRect& rect);

@@ -4,10 +4,9 @@
 
 namespace {
 
-// Checkout ids: the 1 x 1 probe that learns the input's full rectangle, and the real
-// checkout the smart render reads its pixels from.
+// The 1 x 1 probe that learns the input's full rectangle; the real checkout that the
+// smart render reads its pixels from is kInputCheckoutId.
 constexpr A_long kProbeCheckoutId = 9999;
-constexpr A_long kInputCheckoutId = 0;
 
 // Stores the input's rectangle in a new, locked 16-byte handle. Without a handle or its
 // memory the frame goes on without pre-render data.

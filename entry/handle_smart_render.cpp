@@ -1,13 +1,6 @@
 #include "entry/clamp_rect.h"
 #include "entry/handlers.h"
-#include "entry/param_ids.h"
 #include "render/render_core.h"
-
-namespace {
-
-constexpr A_long kInputCheckoutId = 0;
-
-}  // namespace
 
 // The input pixels are never checked back in: the host releases them after the render.
 PF_Err HandleSmartRender(RenderContext& ctx, PF_SmartRenderExtra* extra) {

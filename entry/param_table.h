@@ -22,17 +22,17 @@ struct ParamSpec {
 };
 
 // Labels as the host stores them, in the GBK code page.
-constexpr const char kLabelCenter[] = "\xD6\xD0\xD0\xC4";  // centre
-constexpr const char kLabelPulseLevel[] =                 // pulse level (animated)
+inline constexpr char kLabelCenter[] = "\xD6\xD0\xD0\xC4";  // centre
+inline constexpr char kLabelPulseLevel[] =                 // pulse level (animated)
     "\xC2\xF6\xB3\xE5\xB5\xE7\xC6\xBD\xA3\xA8\xB6\xAF\xBB\xAD\xA3\xA9";
-constexpr const char kLabelTimeSpan[] =  // time span (seconds)
+inline constexpr char kLabelTimeSpan[] =  // time span (seconds)
     "\xCA\xB1\xBC\xE4\xBF\xE7\xB6\xC8\xA3\xA8\xC3\xEB\xA3\xA9";
-constexpr const char kLabelAmplitude[] = "\xD5\xF1\xB7\xF9";  // amplitude
-constexpr const char kLabelBumpMap[] =                       // render bump map (RGBA)
+inline constexpr char kLabelAmplitude[] = "\xD5\xF1\xB7\xF9";  // amplitude
+inline constexpr char kLabelBumpMap[] =                       // render bump map (RGBA)
     "\xE4\xD6\xC8\xBE\xB0\xBC\xCD\xB9\xCC\xF9\xCD\xBC\xA3\xA8RGBA\xA3\xA9";
 
 // Parameters 1 to 5 in the order they are declared; the input layer is the host's.
-constexpr ParamSpec kParamTable[] = {
+inline constexpr ParamSpec kParamTable[] = {
     {PARAM_CENTER, PF_Param_POINT, kLabelCenter, 0, 0, 0, 0, 0, FixedFromInt(50),
      FixedFromInt(50), 0},
     {PARAM_PULSE_LEVEL, PF_Param_FIX_SLIDER, kLabelPulseLevel, FixedFromInt(-10000),

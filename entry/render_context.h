@@ -2,6 +2,8 @@
 // once known, and the suites acquired for the command.
 #pragma once
 
+#include "entry/effect_info.h"
+#include "entry/param_ids.h"
 #include "host/effect_records.h"
 #include "host/smart_render.h"
 #include "host/suite_cache.h"
@@ -26,3 +28,6 @@ struct PreRenderRect {
   A_long left, top, right, bottom;
 };
 static_assert(sizeof(PreRenderRect) == 16);
+
+// The input layer's checkout: made in pre-render, its pixels taken in smart render.
+constexpr A_long kInputCheckoutId = 0;

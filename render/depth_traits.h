@@ -4,7 +4,13 @@
 
 #include "host/suite_cache.h"
 #include "host/suites.h"
+#include "render/fixed_math.h"
 #include "render/pulse_profile.h"
+
+// The iteration's progress runs over the area's rows.
+inline A_long ProgressFinal(const PF_Rect* area) {
+  return SaturateToInt32(static_cast<int64_t>(area->bottom) - area->top);
+}
 
 template <class Pixel>
 struct DepthTraits;
@@ -16,7 +22,7 @@ struct DepthTraits<PF_Pixel8> {
   static constexpr ProfileDepth kProfileDepth = ProfileDepth::k8;
   static PF_Err Iterate(PF_InData* in_data, const PF_Rect* area, void* refcon, PixelFunc fn,
                         PF_EffectWorld* dst) {
-    return in_data->utils->iterate(in_data, 0, area->bottom - area->top, nullptr, area, refcon,
+    return in_data->utils->iterate(in_data, 0, ProgressFinal(area), nullptr, area, refcon,
                                    fn, dst);
   }
 };
@@ -28,7 +34,7 @@ struct DepthTraits<PF_Pixel16> {
   static constexpr ProfileDepth kProfileDepth = ProfileDepth::k16;
   static PF_Err Iterate(PF_InData* in_data, const PF_Rect* area, void* refcon, PixelFunc fn,
                         PF_EffectWorld* dst) {
-    return in_data->utils->iterate16(in_data, 0, area->bottom - area->top, nullptr, area, refcon,
+    return in_data->utils->iterate16(in_data, 0, ProgressFinal(area), nullptr, area, refcon,
                                      fn, dst);
   }
 };
@@ -43,6 +49,6 @@ struct DepthTraits<PF_PixelFloat> {
                         PF_EffectWorld* dst) {
     SuiteCache iteration_suites(in_data->pica_basicP);
     return iteration_suites.Get<PF_iterateFloatSuite1>().iterate(
-        in_data, 0, area->bottom - area->top, nullptr, area, refcon, fn, dst);
+        in_data, 0, ProgressFinal(area), nullptr, area, refcon, fn, dst);
   }
 };

@@ -2,18 +2,21 @@
 
 #include <cstring>
 
-#include "entry/param_ids.h"
+#include "entry/render_context.h"
 #include "render/fixed_math.h"
 
 namespace {
 
+// The definition as the checkout left it: the value is taken before the check-in, which
+// a host may use to clear it.
 PF_ParamDef CheckoutAndCheckin(const PF_InData& in_data, PF_ParamIndex index, A_long time,
                                A_long time_step, A_u_long time_scale) {
   PF_ParamDef def;
   std::memset(&def, 0, sizeof def);
   in_data.inter.checkout_param(in_data.effect_ref, index, time, time_step, time_scale, &def);
+  const PF_ParamDef value = def;
   in_data.inter.checkin_param(in_data.effect_ref, &def);
-  return def;
+  return value;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "entry/param_ids.h"
+#include "entry/render_context.h"
 #include "render/fixed_math.h"
 
 namespace {

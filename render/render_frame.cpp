@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "entry/effect_info.h"
-#include "render/frame_geometry.h"
+#include "host/rect_util.h"
 #include "render/fixed_math.h"
+#include "render/frame_geometry.h"
 #include "render/frame_params.h"
 #include "render/pixel_stage.h"
 #include "render/pulse_profile.h"
@@ -25,7 +25,7 @@ PF_Err CopyInputToOutput(const RenderContext& ctx) {
                      Shifted(e.right, in.origin_x, out.origin_x),
                      Shifted(e.bottom, in.origin_y, out.origin_y)};
   PF_Rect dst = {0, 0, out.width, out.height};
-  if (a.left < a.right && a.top < a.bottom) {
+  if (!IsEmptyRect(a)) {
     dst = {std::max(a.left, A_long{0}), std::max(a.top, A_long{0}), std::min(a.right, out.width),
            std::min(a.bottom, out.height)};
   }

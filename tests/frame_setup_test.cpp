@@ -217,3 +217,63 @@ TEST(FrameParams, FailedReadsAtTheCurrentTimeYieldZeroAndNeverFailTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace undulor_test;
+using hostsim::HostCall;
+
+PF_Err (*g_real_checkin)(PF_ProgPtr, PF_ParamDef*) = nullptr;
+
+// A host that clears each definition as it takes it back.
+PF_Err ClearingCheckin(PF_ProgPtr ref, PF_ParamDef* def) {
+  const PF_Err err = g_real_checkin(ref, def);
+  std::memset(def, 0, sizeof *def);
+  return err;
+}
+
+TEST(FrameParams, ValuesAreTakenBeforeTheCheckIn) {
+  auto host = MakeRenderHost(8, 8);
+  g_real_checkin = host->in_data().inter.checkin_param;
+  host->in_data().inter.checkin_param = ClearingCheckin;
+  World input = MakeWorld(Depth::k8, 8, 8);
+  World output(Depth::k8, 8, 8);
+  ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+  // Span 1 and amplitude 100 were read: no zero short-cut, and the pixel stage ran.
+  EXPECT_TRUE(host->trace().Of(HostCall::kCopy).empty());
+  EXPECT_EQ(host->faults().Count(HostCall::kIterate), 1u);
+}
+
+TEST(FrameSetup, SuitesAreTakenAndGivenBackInTheirOrder) {
+  auto host = MakeRenderHost(8, 8);
+  World input = MakeWorld(Depth::kFloat, 8, 8);
+  World output(Depth::kFloat, 8, 8);
+  ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+  std::vector<std::string> seen;
+  for (const auto& e : host->trace().Events()) {
+    switch (e.call) {
+      case HostCall::kAcquireSuite:
+        seen.push_back("acquire " + e.Str("name"));
+        break;
+      case HostCall::kReleaseSuite:
+        seen.push_back("release " + e.Str("name"));
+        break;
+      case HostCall::kCheckoutParam:
+        if (seen.empty() || seen.back() != "checkout") seen.push_back("checkout");
+        break;
+      case HostCall::kIterateFloat:
+        seen.push_back("iterate");
+        break;
+      default:
+        break;
+    }
+  }
+  const std::vector<std::string> expected = {
+      "acquire PF World Suite",         "release PF World Suite",
+      "checkout",                       "acquire PF SamplingFloat Suite",
+      "acquire PF iterateFloat Suite",  "iterate",
+      "release PF iterateFloat Suite",  "release PF SamplingFloat Suite"};
+  EXPECT_EQ(seen, expected);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The five declarations, as the host receives them.
 #include <cstring>
 
+#include "entry/param_table.h"
 #include "gbk.h"
 #include "hostsim/host_calls.h"
 #include "test_support.h"
@@ -84,10 +85,8 @@ TEST(ParamsSetup, DeclaresFiveControlsInOrderByteForByte) {
 TEST(ParamsSetup, CheckboxTextIsHandedOverByPointerNotCopied) {
   auto host = undulor_test::MakeHost();
   ASSERT_EQ(host->Send(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
-  const char* first = host->declarations()[4].u.bd.u.nameptr;
-  ASSERT_EQ(host->ParamsSetup(), PF_Err_NONE);
-  // The same storage both times: the effect's own text, not a per-call copy.
-  EXPECT_EQ(host->declarations()[4].u.bd.u.nameptr, first);
+  // The effect's own stored text, not a copy of it.
+  EXPECT_EQ(host->declarations()[4].u.bd.u.nameptr, kParamTable[4].label);
 }
 
 TEST(ParamsSetup, ARefusedDeclarationStopsAndLeavesNumParamsUnset) {

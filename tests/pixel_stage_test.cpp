@@ -273,3 +273,95 @@ TEST(PixelStage, OnlyTheOutputsExtentHintIsIterated) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace undulor_test;
+using hostsim::HostCall;
+
+// Which output pixel a recorded sample was for.
+std::pair<A_long, A_long> PixelOf(const hostsim::SampleRecord& r, const World& output, size_t pixel_size) {
+  const auto offset = static_cast<const unsigned char*>(r.dst) - static_cast<unsigned char*>(output->data);
+  return {static_cast<A_long>((offset % output->rowbytes) / static_cast<ptrdiff_t>(pixel_size)),
+          static_cast<A_long>(offset / output->rowbytes)};
+}
+
+TEST(PixelStage, GeometryFollowsDownsamplingAndPixelAspect) {
+  // A 96 x 64 layer of pixels twice as wide as tall, at half resolution: the buffer is
+  // 48 x 32, one buffer pixel is 4 units across and 2 down (sx = 1/4, sy = 1/2).
+  const double sx = 0.25, sy = 0.5;
+  for (PF_Quality quality : {PF_Quality_LO, PF_Quality_HI}) {
+    auto host = MakeRenderHost(96, 64);
+    host->settings().downsample_x = {1, 2};
+    host->settings().downsample_y = {1, 2};
+    host->settings().pixel_aspect = {2, 1};
+    host->settings().quality = quality;
+    host->settings().current_time = 30;
+    host->SetValue(PARAM_PULSE_LEVEL, StepAt(0.75, 0.0, 100.0));
+    host->state().record_samples = true;
+    World input = MakeWorld(Depth::k8, 48, 32);
+    World output(Depth::k8, 48, 32);
+    ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+
+    // The default centre is the layer's middle: buffer (24, 16), units (96, 32); the
+    // farthest corner of the 192 x 64 unit layer is (192, 64) or (0, 0).
+    const double cx = 96, cy = 32, r = std::hypot(96.0, 32.0);
+    PulseProfile prof;
+    ASSERT_EQ(BuildProfile(*host, r, 1.0, 1.0, false, ProfileDepth::k8, prof), PF_Err_NONE);
+    // The radius spans r * (sx + sy) / 2 buffer pixels: 37 steps, held to 15 by time.
+    EXPECT_EQ(prof.n, 15);
+    // The gain counts the radius in full-resolution units, scaled by the mean of sx and sy.
+    const double gain = ((r * 0.125) * 1.0) * ((sy + sx) * 0.5) * 0.01 / 65536.0;
+    const auto& records = host->state().sample_records;
+    ASSERT_EQ(records.size(), 48u * 32u);
+    int mismatches = 0;
+    for (const auto& rec : records) {
+      const auto [x, y] = PixelOf(rec, output, sizeof(PF_Pixel8));
+      const double px = x / sx, py = y / sy;
+      const double dx = px - cx, dy = py - cy;
+      const double e = std::sqrt(dx * dx + dy * dy) + 0.001;
+      const double h = Interp(prof.p, e * prof.k);
+      const double ux = dx / e, uy = dy / e;
+      bool ok = rec.x == static_cast<PF_Fixed>((h * ux + px) * sx * 65536) &&
+                rec.y == static_cast<PF_Fixed>((h * uy + py) * sy * 65536);
+      if (quality == PF_Quality_HI) {
+        const double v = std::clamp(Interp(prof.p, (e + 1) * prof.k) - h, -64.0, 64.0);
+        ok = ok && rec.x_radius == static_cast<PF_Fixed>(std::fabs(v * ux) * sx * 65536 + 32768) &&
+             rec.y_radius == static_cast<PF_Fixed>(std::fabs(v * uy) * sy * 65536 + 32768);
+      }
+      mismatches += !ok;
+    }
+    EXPECT_EQ(mismatches, 0) << "quality " << quality;
+    // And the profile's scale: the smoothing spreads a step of 100 but keeps its total,
+    // the step times the gain (all but a sliver that runs past the table).
+    double total = 0;
+    for (int j = 0; j <= prof.n + 3; ++j) total += prof.p[j];
+    EXPECT_NEAR(total, 100.0 * 65536 * gain, 1e-6 * 100.0 * 65536 * gain);
+  }
+}
+
+TEST(ZeroShortCutPixels, EveryPixelSamplesItsOwnPositionAfterTheCopy) {
+  for (PF_Quality quality : {PF_Quality_LO, PF_Quality_HI}) {
+    for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+      auto host = MakeRenderHost(12, 9);
+      host->settings().quality = quality;
+      host->SetValue(PARAM_AMPLITUDE, 0);
+      host->state().record_samples = true;
+      World input = MakeWorld(depth, 12, 9);
+      World output(depth, 12, 9);
+      ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+      const auto& records = host->state().sample_records;
+      ASSERT_EQ(records.size(), 12u * 9u);
+      int mismatches = 0;
+      for (const auto& rec : records) {
+        const auto [x, y] = PixelOf(rec, output, hostsim::PixelSize(depth));
+        mismatches += rec.x != (x << 16) || rec.y != (y << 16) ||
+                      (quality == PF_Quality_HI && (rec.x_radius != 32768 || rec.y_radius != 32768 ||
+                                                    rec.area != 65536));
+      }
+      EXPECT_EQ(mismatches, 0) << "quality " << quality << " depth " << hostsim::DepthBits(depth);
+    }
+  }
+}
+
+}  // namespace

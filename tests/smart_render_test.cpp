@@ -27,7 +27,7 @@ TEST(ClampRectTo, ClampsEachEdgeIntoTheBounds) {
       {"entirely right of the bounds", {0, 0, 100, 50}, {150, 10, 200, 20}, {100, 10, 100, 20}},
       {"entirely above", {0, 0, 100, 50}, {10, -30, 20, -10}, {10, 0, 20, 0}},
       {"bounds with a negative origin", {-20, -10, 30, 40}, {-50, -50, 0, 0}, {-20, -10, 0, 0}},
-      {"empty bounds replace the rectangle", {5, 5, 5, 9}, {0, 0, 10, 10}, {5, 5, 5, 9}},
+      {"empty bounds replace the rectangle", {5, 5, 5, 9}, {6, 6, 7, 7}, {5, 5, 5, 9}},
       {"inverted bounds", {10, 0, 0, 10}, {1, 1, 2, 2}, {10, 0, 0, 10}},
   };
   for (const auto& c : cases) {
@@ -108,6 +108,33 @@ TEST(SmartPreRender, WritesOnlyTheRectanglesAndThePreRenderData) {
   hostsim::CurrentHostScope scope(&state);
   hostsim::FinishSmartFrame(state);
   EXPECT_EQ(host->LiveHandles(), 0u);
+}
+
+// A host whose probe and real checkout answer with different rectangles, to tell apart
+// which one each output field comes from.
+PF_Err TwoAnswerCheckout(PF_ProgPtr, PF_ParamIndex, A_long id, const PF_RenderRequest* req, A_long,
+                         A_long, A_u_long, PF_CheckoutResult* result) {
+  *result = PF_CheckoutResult{};
+  result->max_result_rect = id == 9999 ? PF_LRect{-4, -2, 36, 28} : PF_LRect{-8, -6, 44, 33};
+  result->result_rect = req->rect;
+  return PF_Err_NONE;
+}
+
+TEST(SmartPreRender, OutputBoundsComeFromTheProbeAndTheDataFromTheRealCheckout) {
+  auto host = SmartHost();
+  hostsim::HostState& state = host->state();
+  World input = MakeWorld(Depth::k8, kW, kH);
+  hostsim::PrepareSmartFrame(state, *input.get(), {-10, -10, 20, 20});
+  state.smart->pre_cb.checkout_layer = TwoAnswerCheckout;
+  ASSERT_EQ(host->Send(PF_Cmd_SMART_PRE_RENDER, nullptr, &state.smart->pre_extra), PF_Err_NONE);
+  const PF_PreRenderOutput& out = state.smart->pre_output;
+  EXPECT_EQ(RectText(out.max_result_rect), "[-4,-2,36,28]");
+  EXPECT_EQ(RectText(out.result_rect), "[-4,-2,20,20]");
+  ASSERT_NE(out.pre_render_data, nullptr);
+  const auto* rect = *static_cast<PreRenderRect* const*>(out.pre_render_data);
+  EXPECT_EQ(RectText({rect->left, rect->top, rect->right, rect->bottom}), "[-8,-6,44,33]");
+  hostsim::CurrentHostScope scope(&state);
+  hostsim::FinishSmartFrame(state);
 }
 
 TEST(SmartPreRender, AnEmptyResultMakesNoPreRenderData) {
@@ -215,7 +242,7 @@ TEST(SmartRender, AnEmptyRequestFillsTheOutputWithoutReadingAnyControl) {
   const struct {
     const char* name;
     A_long in_w, out_w;
-  } cases[] = {{"ordinary worlds", 8, 6}, {"zero-sized input", 0, 6}};
+  } cases[] = {{"ordinary worlds", 8, 6}, {"zero-sized input", 0, 6}, {"zero-sized output", 8, 0}};
   for (const auto& c : cases) {
     auto host = SmartHost();
     World input = MakeWorld(Depth::k8, c.in_w, 8);
@@ -227,7 +254,9 @@ TEST(SmartRender, AnEmptyRequestFillsTheOutputWithoutReadingAnyControl) {
     EXPECT_EQ(fills[0].Str("rect"), "null");
     EXPECT_EQ(fills[0].Int("null_color"), 1);
     EXPECT_TRUE(host->trace().Of(HostCall::kCheckoutParam).empty()) << c.name;
-    EXPECT_EQ(hostsim::ReadUnit(*output.get(), 5, 3).alpha, 0.0f) << c.name;
+    if (c.out_w > 0) {
+      EXPECT_EQ(hostsim::ReadUnit(*output.get(), 5, 3).alpha, 0.0f) << c.name;
+    }
   }
 }
 
