@@ -1,6 +1,7 @@
 // The benchmark suite: whole frames through MainEntry on the stand-in host, the frame's
 // fixed work, and the remap baseline, then a table of ratios measured in this run.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -130,6 +131,27 @@ double BaselineAgreement() {
 }
 #endif
 
+// One 2160p float best-quality frame in a process of its own: the peak resident memory
+// against what the frame needs, the input, the output and the area sampler's table.
+int MemoryFrame() {
+  const FrameCase c{k2160p, Depth::kFloat, Quality::kBest, false, 0};
+  auto host = MakeSceneHost(c);
+  const World input = MakeSceneInput(c.depth, c.res);
+  World output;
+  if (host->RenderSmart(input, output) != PF_Err_NONE) {
+    std::fprintf(stderr, "undulor_bench: the frame failed\n");
+    return 1;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double mb = 1024.0 * 1024.0;
+  const double world = static_cast<double>(input->rowbytes) * input->height;
+  const double table = (c.res.width + 1.0) * (c.res.height + 1.0) * 4 * sizeof(double);
+  const double peak = usage.ru_maxrss * 1024.0;  // reported in kilobytes
+  std::printf("%.0f %.0f %.0f %.0f\n", peak / mb, world / mb, world / mb, table / mb);
+  return 0;
+}
+
 std::string ThreadsName(unsigned threads) { return threads ? "threads:1" : "threads:all"; }
 
 void RegisterAll() {
@@ -191,6 +213,8 @@ std::string TakeFlag(int& argc, char** argv, const char* name) {
 int main(int argc, char** argv) {
   using namespace undulor_bench;
   const std::string table_path = TakeFlag(argc, argv, "ratios_out");
+  // Prints the peak resident MB, then the input's, the output's and the table's.
+  if (TakeFlag(argc, argv, "memory_frame") == "2160p_float_best") return MemoryFrame();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 

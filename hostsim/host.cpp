@@ -175,11 +175,10 @@ PF_Err Host::RenderSmart(const World& input, World& output, const PF_LRect* requ
   }
   if (!rep.pre_render_err) {
     const PF_LRect& r = smart.pre_output.result_rect;
-    // The last frame's pixels go before the new frame's are made, and the new ones are
-    // cleared on the host's threads rather than by the allocator.
-    output = World();
-    output = World(input.depth(), std::max<A_long>(r.right - r.left, 0),
-                   std::max<A_long>(r.bottom - r.top, 0), 0, World::Pixels::kUncleared);
+    // The last frame's output is recycled when it is the size of this one, and the pixels
+    // are cleared on the host's threads rather than by the allocator.
+    output.Remake(input.depth(), std::max<A_long>(r.right - r.left, 0),
+                  std::max<A_long>(r.bottom - r.top, 0), World::Pixels::kUncleared);
     ClearWorld(*state_, *output.get());
     output.SetOrigin(r.left, r.top);
     smart.output = output.get();

@@ -52,8 +52,9 @@ class Host {
   PF_Err RenderClassic(const World& input, World& output);
 
   // One SmartFX frame: PF_Cmd_SMART_PRE_RENDER asking for `request` (the layer's whole
-  // rectangle when null), then PF_Cmd_SMART_RENDER into a new `output` world the host
-  // sizes to the effect's result_rect, its origin at the rectangle's top-left. The
+  // rectangle when null), then PF_Cmd_SMART_RENDER into `output`, made anew, cleared and
+  // sized to the effect's result_rect, its origin at the rectangle's top-left; a world
+  // of that size and depth keeps its memory, as a host recycles its frame buffers. The
   // input's origin places it in layer coordinates. Returns the first failure.
   PF_Err RenderSmart(const World& input, World& output, const PF_LRect* request = nullptr,
                      SmartFrameReport* report = nullptr);

@@ -113,48 +113,63 @@ void Bilinear(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, Pixel* dst) {
   Resolve(sums, 1.0, dst);
 }
 
-// Columns of a block of the table that one thread sums; fewer make the hand-over from
-// block to block cost more than the block.
+// Columns of a block of the table that one thread sums down the rows; fewer make the
+// running sums handed from block to block cost more than the block.
 constexpr A_long kMinBlockColumns = 64;
+// Blocks, and bands of rows, per thread: more than one, so that a thread slowed by
+// another process leaves its share to the others.
+constexpr unsigned kTasksPerThread = 2;
+constexpr A_long kRowsPerTask = 16;
 
-// Sums the world into the table in one pass, in blocks of columns, one thread each, in
-// a wavefront: a block's row starts from the running sums the block to its left reached
-// on that row, and adds the row above. Every corner is thus summed in the same order as
-// by one thread going along each row and then down each column, so the table is the
-// same at any thread count.
+// Sums the world into the table in two phases on `threads` threads. First, along every
+// row, the running sums at the right edge of each block of columns; then each block
+// down the rows, its row starting from the running sums of the blocks to its left and
+// adding the row above. Every corner is summed in the same order as by one thread going
+// along each row and then down each column, so the table is the same at any thread
+// count, and it is written once.
 template <class Pixel>
 void BuildAreaTable(const PF_EffectWorld& w, AreaTable& t, unsigned threads) {
   const size_t stride = static_cast<size_t>(w.width + 1) * 4;
+  const size_t h = static_cast<size_t>(w.height);
   double* f = t.f.get();
   std::fill(f, f + stride, 0.0);
 
-  const unsigned blocks = static_cast<unsigned>(
-      std::clamp<A_long>(w.width / kMinBlockColumns, 1, static_cast<A_long>(std::max(threads, 1u))));
-  // carry[(k * h + j) * 4 + c]: the running sums at the right edge of block k on row j.
-  std::vector<double> carry(static_cast<size_t>(blocks) * static_cast<size_t>(w.height) * 4);
-  std::vector<std::atomic<A_long>> rows_done(blocks);
-  for (std::atomic<A_long>& r : rows_done) r.store(0, std::memory_order_relaxed);
+  threads = std::max(threads, 1u);
+  const unsigned blocks = static_cast<unsigned>(std::clamp<A_long>(
+      w.width / kMinBlockColumns, 1, static_cast<A_long>(threads * kTasksPerThread)));
+  const auto edge = [&](unsigned k) { return static_cast<A_long>(int64_t(w.width) * k / blocks); };
+  // carry[(k * h + j) * 4 + c]: row j's running sums over the columns left of block k + 1.
+  std::vector<double> carry(static_cast<size_t>(blocks - 1) * h * 4);
 
+  const auto sum_edges = [&](A_long j0, A_long j1) {
+    for (A_long j = j0; j < j1; ++j) {
+      const Pixel* row = PixelRow<Pixel>(w, j);
+      double run[4] = {0, 0, 0, 0};
+      for (unsigned k = 0; k + 1 < blocks; ++k) {
+        for (A_long i = edge(k); i < edge(k + 1); ++i) {
+          double v[4];
+          Premultiplied(row[i], v);
+          for (int c = 0; c < 4; ++c) run[c] += v[c];
+        }
+        double* out = &carry[(k * h + static_cast<size_t>(j)) * 4];
+        for (int c = 0; c < 4; ++c) out[c] = run[c];
+      }
+    }
+  };
   const auto sum_block = [&](unsigned k) {
-    const A_long i0 = static_cast<A_long>(int64_t(w.width) * k / blocks);
-    const A_long i1 = static_cast<A_long>(int64_t(w.width) * (k + 1) / blocks);
-    for (A_long j = 0; j < w.height; ++j) {
+    for (size_t j = 0; j < h; ++j) {
       double run[4] = {0, 0, 0, 0};
       if (k > 0) {
-        // Waits for the block on the left; a thread it shares a core with gets the core.
-        for (unsigned spins = 0; rows_done[k - 1].load(std::memory_order_acquire) <= j; ++spins) {
-          if (spins > 64) std::this_thread::yield();
-        }
-        const double* in = &carry[(static_cast<size_t>(k - 1) * w.height + j) * 4];
+        const double* in = &carry[((k - 1) * h + j) * 4];
         for (int c = 0; c < 4; ++c) run[c] = in[c];
       }
-      const Pixel* row = PixelRow<Pixel>(w, j);
-      double* out = f + static_cast<size_t>(j + 1) * stride;
+      const Pixel* row = PixelRow<Pixel>(w, static_cast<A_long>(j));
+      double* out = f + (j + 1) * stride;
       const double* above = out - stride;
       if (k == 0) {
         for (int c = 0; c < 4; ++c) out[c] = 0.0;
       }
-      for (A_long i = i0; i < i1; ++i) {
+      for (A_long i = edge(k); i < edge(k + 1); ++i) {
         double v[4];
         Premultiplied(row[i], v);
         const size_t at = static_cast<size_t>(i + 1) * 4;
@@ -163,18 +178,31 @@ void BuildAreaTable(const PF_EffectWorld& w, AreaTable& t, unsigned threads) {
           out[at + c] = run[c] + above[at + c];
         }
       }
-      if (k + 1 < blocks) {
-        double* handed = &carry[(static_cast<size_t>(k) * w.height + j) * 4];
-        for (int c = 0; c < 4; ++c) handed[c] = run[c];
-        rows_done[k].store(j + 1, std::memory_order_release);
-      }
+    }
+  };
+
+  // Tasks are taken in turn by whichever thread is free; the second phase starts when
+  // every thread has finished the first.
+  const size_t bands = blocks > 1 ? (h + kRowsPerTask - 1) / kRowsPerTask : 0;
+  std::atomic<size_t> next_band{0}, next_block{0};
+  std::atomic<unsigned> arrived{0};
+  const unsigned workers = std::min(threads, std::max<unsigned>(blocks, 1));
+  const auto work = [&] {
+    for (size_t b = next_band.fetch_add(1); b < bands; b = next_band.fetch_add(1)) {
+      const A_long j0 = static_cast<A_long>(b * kRowsPerTask);
+      sum_edges(j0, std::min<A_long>(j0 + kRowsPerTask, w.height));
+    }
+    arrived.fetch_add(1, std::memory_order_acq_rel);
+    while (arrived.load(std::memory_order_acquire) < workers) std::this_thread::yield();
+    for (size_t k = next_block.fetch_add(1); k < blocks; k = next_block.fetch_add(1)) {
+      sum_block(static_cast<unsigned>(k));
     }
   };
   // Threads of their own: the table is built from inside an iteration, whose pool is busy.
   std::vector<std::thread> helpers;
-  for (unsigned k = 1; k < blocks; ++k) helpers.emplace_back(sum_block, k);
-  sum_block(0);
-  for (std::thread& h : helpers) h.join();
+  for (unsigned k = 1; k < workers; ++k) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 template <class Pixel>

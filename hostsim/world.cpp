@@ -59,15 +59,44 @@ World::World(Depth depth, A_long width, A_long height, A_long row_padding, Pixel
   const size_t n = bytes > 0 ? bytes : 1;
   impl_->pixels.reset(pixels == Pixels::kZero ? new unsigned char[n]() : new unsigned char[n]);
   impl_->info.depth = depth;
+  impl_->world.rowbytes = static_cast<A_long>(rowbytes);
+  impl_->world.height = height;
+  Describe(depth, width);
+}
+
+void World::Describe(Depth depth, A_long width) {
   PF_EffectWorld& w = impl_->world;
+  const A_long rowbytes = w.rowbytes;
+  const A_long height = w.height;
+  w = PF_EffectWorld{};
   w.reserved0 = &impl_->info;
   w.world_flags = PF_WorldFlag_WRITEABLE | (depth == Depth::k16 ? PF_WorldFlag_DEEP : 0);
-  w.rowbytes = static_cast<A_long>(rowbytes);
+  w.rowbytes = rowbytes;
   w.data = impl_->pixels.get();
   w.width = width;
   w.height = height;
   w.extent_hint = {0, 0, width, height};
   w.pix_aspect_ratio = {1, 1};
+}
+
+void World::Remake(Depth depth, A_long width, A_long height, Pixels pixels) {
+  const bool same = impl_ && impl_->info.depth == depth && impl_->world.width == width &&
+                    impl_->world.height == height &&
+                    static_cast<size_t>(impl_->world.rowbytes) == static_cast<size_t>(width) * PixelSize(depth);
+  if (!same) {
+    impl_.reset();  // the old pixels go before the new ones are made
+    *this = World(depth, width, height, 0, pixels);
+    return;
+  }
+  if (pixels == Pixels::kZero) {
+    std::memset(impl_->pixels.get(), 0, static_cast<size_t>(impl_->world.rowbytes) * height);
+  }
+  Describe(depth, width);
+  // As good as new to the host's caches: a table of the old pixels is dropped.
+  std::lock_guard<std::mutex> lock(impl_->info.cache_mutex);
+  impl_->info.area_table.store(nullptr, std::memory_order_release);
+  impl_->info.area_table_owner.reset();
+  MarkChanged();
 }
 
 World::World() = default;

@@ -71,11 +71,20 @@ class World {
     return Row<Pixel>(y)[x];
   }
 
+  // What World(depth, width, height, 0, pixels) would make, in this world's memory when
+  // it is the same size: the host recycles one frame's output for the next, as hosts
+  // do, rather than map and fault in new memory every frame.
+  void Remake(Depth depth, A_long width, A_long height, Pixels pixels = Pixels::kZero);
+
   void SetOrigin(A_long x, A_long y);
   // Call after writing pixels directly, so cached sampling tables are rebuilt.
   void MarkChanged();
 
  private:
+  // Sets the host's record of the world (all but rowbytes, height and data's owner) as a
+  // new world has it.
+  void Describe(Depth depth, A_long width);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -29,6 +29,76 @@ TEST(Worlds, PaddedRowsKeepPixelsApart) {
   EXPECT_THROW(World(Depth::k8, 4, 4, 3), std::invalid_argument);
 }
 
+// The host recycles a frame's output world for the next frame of the same size: it is
+// then as a new world, zero, unplaced, whole, and its old pixels' area table is gone.
+TEST(Worlds, ARemadeWorldIsAsNew) {
+  auto host = MakeRenderHost(8, 8);
+  hostsim::HostState& state = host->state();
+  hostsim::CurrentHostScope scope(&state);
+  state.RefreshInData();
+  const void* suite = nullptr;
+  ASSERT_EQ(state.basic.AcquireSuite(kPFSampling16Suite, 1, &suite), 0);
+  const auto& s16 = *static_cast<const PF_Sampling16Suite1*>(suite);
+  World w = MakeWorld(Depth::k16, 6, 4);
+  w.SetOrigin(3, 5);
+  w->extent_hint = {1, 1, 2, 2};
+  PF_SampPB pb{};
+  pb.src = w.get();
+  pb.x_radius = pb.y_radius = 65536;
+  pb.area = 4 * 65536;
+  PF_Pixel16 out{};
+  ASSERT_EQ(s16.area_sample(&state, 2 << 16, 2 << 16, &pb, &out), 0);
+  EXPECT_EQ(out.alpha, 32768);  // the table of the ramp, opaque
+
+  const void* pixels = w->data;
+  w.Remake(Depth::k16, 6, 4);
+  EXPECT_EQ(w->data, pixels);  // the same memory
+  const World fresh(Depth::k16, 6, 4);
+  EXPECT_TRUE(SameWorld(w, fresh));
+  EXPECT_EQ(w->origin_x, 0);
+  EXPECT_EQ(w->origin_y, 0);
+  EXPECT_EQ(w->extent_hint.right, 6);
+  EXPECT_EQ(w->extent_hint.top, 0);
+  EXPECT_EQ(w->world_flags, fresh->world_flags);
+  ASSERT_EQ(s16.area_sample(&state, 2 << 16, 2 << 16, &pb, &out), 0);
+  EXPECT_EQ(out.alpha, 0);  // summed again from the cleared pixels
+
+  w.Remake(Depth::k8, 7, 3);  // another size and depth: new memory
+  EXPECT_EQ(w.depth(), Depth::k8);
+  EXPECT_EQ(w->rowbytes, 7 * 4);
+  EXPECT_EQ(w->world_flags & PF_WorldFlag_DEEP, 0);
+  EXPECT_TRUE(SameWorld(w, World(Depth::k8, 7, 3)));
+  state.basic.ReleaseSuite(kPFSampling16Suite, 1);
+}
+
+// A SmartFX frame rendered into the output of the frame before is the frame rendered
+// into a new world, whether the output is recycled (same size) or made anew.
+TEST(Worlds, ASmartFrameIntoTheLastFramesOutputIsAFreshFrame) {
+  auto host = MakeRenderHost(40, 30);
+  host->SetValue(PARAM_PULSE_LEVEL, StepAt(1.7, -40.0, 60.0));
+  host->SetValue(PARAM_AMPLITUDE, 250.0);
+  const World input = MakeWorld(Depth::k8, 40, 30);
+  const PF_LRect first = {0, 0, 20, 15}, same_size = {20, 15, 40, 30}, larger = {5, 5, 35, 25};
+  for (const PF_LRect* next : {&same_size, &larger}) {
+    World output;
+    host->settings().current_time = 50;
+    ASSERT_EQ(host->RenderSmart(input, output, &first), PF_Err_NONE);
+    host->settings().current_time = 60;
+    ASSERT_EQ(host->RenderSmart(input, output, next), PF_Err_NONE);
+    World fresh;
+    ASSERT_EQ(host->RenderSmart(input, fresh, next), PF_Err_NONE);
+    EXPECT_TRUE(SameWorld(output, fresh));
+    EXPECT_EQ(output->origin_x, next->left);
+    EXPECT_EQ(output->origin_y, next->top);
+  }
+  // A frame that writes no pixel leaves a recycled output as clear as a new one.
+  World output;
+  ASSERT_EQ(host->RenderSmart(input, output, &first), PF_Err_NONE);
+  host->faults().FailNth(HostCall::kIterate, 1, 77);
+  EXPECT_EQ(host->RenderSmart(input, output, &same_size), 77);
+  EXPECT_TRUE(SameWorld(output, World(Depth::k8, 20, 15)));
+}
+
 TEST_F(HostCalls, FillConvertsTheEightBitColourToTheWorldsDepth) {
   const PF_Pixel8 grey = {128, 128, 128, 128};
   World w8(Depth::k8, 3, 2), w16(Depth::k16, 3, 2), wf(Depth::kFloat, 3, 2);
