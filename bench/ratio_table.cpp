@@ -87,6 +87,11 @@ struct Worst {
   }
 };
 
+// "figure (where)", or "-" when nothing was measured.
+std::string Said(const Worst& w, const std::string& figure) {
+  return std::isnan(w.value) ? "-" : figure + " (" + w.where + ")";
+}
+
 std::string Verdict(bool measured, bool met) {
   if (!measured) return "not measured";
   return met ? "met" : "**not met**";
@@ -212,19 +217,20 @@ std::string RatioTable(const std::map<std::string, double>& times, const TableIn
 
   o << "\n### Targets\n\n| target | measured (worst case) | |\n|---|---|---|\n"
     << "| draft 8-bit and float 1080p <= 1.5 x baseline, 1 thread and all cores | "
-    << Format(draft.value) << " (" << draft.where << ") | "
+    << Said(draft, Format(draft.value)) << " | "
     << Verdict(!std::isnan(draft.value), draft.value <= 1.5) << " |\n"
     << "| best 8-bit 1080p <= 4 x bilinear baseline, all cores | " << Format(best) << " | "
     << Verdict(!std::isnan(best), best <= 4.0) << " |\n"
     << "| all-cores speed-up >= 0.6 x " << info.cores << " = " << Format(speed_up_goal, "%.1f")
-    << " at 1080p | " << Format(speed_up.value) << " (" << speed_up.where << ") | "
+    << " at 1080p | " << Said(speed_up, Format(speed_up.value)) << " | "
     << Verdict(!std::isnan(speed_up.value), speed_up.value >= speed_up_goal) << " |\n"
-    << "| 2160p / 1080p within 3.6 to 4.4 | " << Format(size_low.value) << " to "
-    << Format(size_high.value) << " (" << size_low.where << "; " << size_high.where << ") | "
+    << "| 2160p / 1080p within 3.6 to 4.4 | " << Said(size_low, Format(size_low.value)) << " to "
+    << Said(size_high, Format(size_high.value)) << " | "
     << Verdict(!std::isnan(size_low.value), size_low.value >= 3.6 && size_high.value <= 4.4)
     << " |\n"
-    << "| fixed work at N = 4000 < 1 % of a 1080p draft frame | " << Percent(fixed.value) << " ("
-    << fixed.where << ", of an all-cores frame) | "
+    << "| fixed work at N = 4000 < 1 % of a 1080p draft frame, all cores | "
+    << Said(fixed, Percent(fixed.value)) << "; of a 1-thread frame " << Percent(fixed_1 / draft_1)
+    << " | "
     << Verdict(!std::isnan(fixed.value), fixed.value < 0.01) << " |\n";
   return o.str();
 }

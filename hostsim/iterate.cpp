@@ -14,9 +14,9 @@ namespace hostsim {
 namespace {
 
 // Enough rows per band that a band is worth a task, few enough that every thread gets
-// several and a slow band does not hold the others up.
+// several and a thread slowed by another process does not hold the others up.
 constexpr long long kMinPixelsPerBand = 4096;
-constexpr unsigned kBandsPerThread = 4;
+constexpr unsigned kBandsPerThread = 8;
 
 // Rows per band for `rows` rows of `width` pixels on `threads` threads.
 long long BandRows(long long rows, long long width, unsigned threads) {
