@@ -32,9 +32,9 @@ Pixel* PixelRow(const PF_EffectWorld& w, A_long y) {
 }
 
 template <class Pixel>
-PF_Err Iterate(HostCall call, PF_InData* in_data, PF_EffectWorld* src, const PF_Rect* area,
-               void* refcon, PF_Err (*pix_fn)(void*, A_long, A_long, Pixel*, Pixel*),
-               PF_EffectWorld* dst) {
+PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long progress_final,
+               PF_EffectWorld* src, const PF_Rect* area, void* refcon,
+               PF_Err (*pix_fn)(void*, A_long, A_long, Pixel*, Pixel*), PF_EffectWorld* dst) {
   if (!in_data) return PF_Err_BAD_CALLBACK_PARAM;
   HostState& state = *StateOf(in_data->effect_ref);
   PF_Err err = state.faults.OnCall(call);
@@ -46,7 +46,12 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, PF_EffectWorld* src, const PF_
   if (!err && src && (!WorldDepth(src, src_depth) || src_depth != kDepth)) {
     err = PF_Err_BAD_CALLBACK_PARAM;
   }
-  state.trace.Record(EventBuilder(call).Rect("area", area).Int("src", src != nullptr).Done(err));
+  state.trace.Record(EventBuilder(call)
+                         .Rect("area", area)
+                         .Int("progress_base", progress_base)
+                         .Int("progress_final", progress_final)
+                         .Int("src", src != nullptr)
+                         .Done(err));
   if (err) return err;
 
   PF_Rect r = area ? *area : PF_Rect{0, 0, dst->width, dst->height};
@@ -102,24 +107,28 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, PF_EffectWorld* src, const PF_
   return first_error.load();
 }
 
-PF_Err IterateFloat(PF_InData* in_data, A_long, A_long, PF_EffectWorld* src, const PF_Rect* area,
-                    void* refcon, PF_IteratePixelFloatFunc pix_fn, PF_EffectWorld* dst) {
-  return Iterate<PF_PixelFloat>(HostCall::kIterateFloat, in_data, src, area, refcon, pix_fn, dst);
+PF_Err IterateFloat(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src,
+                    const PF_Rect* area, void* refcon, PF_IteratePixelFloatFunc pix_fn,
+                    PF_EffectWorld* dst) {
+  return Iterate<PF_PixelFloat>(HostCall::kIterateFloat, in_data, base, final, src, area, refcon,
+                                pix_fn, dst);
 }
 
 const PF_iterateFloatSuite1 kIterateFloatSuite = {IterateFloat};
 
 }  // namespace
 
-PF_Err HostIterate8(PF_InData* in_data, A_long, A_long, PF_EffectWorld* src, const PF_Rect* area,
-                    void* refcon, PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst) {
-  return Iterate<PF_Pixel8>(HostCall::kIterate, in_data, src, area, refcon, pix_fn, dst);
+PF_Err HostIterate8(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src,
+                    const PF_Rect* area, void* refcon, PF_IteratePixel8Func pix_fn,
+                    PF_EffectWorld* dst) {
+  return Iterate<PF_Pixel8>(HostCall::kIterate, in_data, base, final, src, area, refcon, pix_fn, dst);
 }
 
-PF_Err HostIterate16(PF_InData* in_data, A_long, A_long, PF_EffectWorld* src,
+PF_Err HostIterate16(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src,
                      const PF_Rect* area, void* refcon, PF_IteratePixel16Func pix_fn,
                      PF_EffectWorld* dst) {
-  return Iterate<PF_Pixel16>(HostCall::kIterate16, in_data, src, area, refcon, pix_fn, dst);
+  return Iterate<PF_Pixel16>(HostCall::kIterate16, in_data, base, final, src, area, refcon, pix_fn,
+                             dst);
 }
 
 const PF_iterateFloatSuite1* IterateFloatSuite() { return &kIterateFloatSuite; }

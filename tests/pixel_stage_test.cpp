@@ -265,6 +265,12 @@ TEST(PixelStage, OnlyTheOutputsExtentHintIsIterated) {
   World output = MakeSentinelWorld(Depth::k8, kW, kH);
   output->extent_hint = {2, 3, 10, 8};
   ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+  const auto iterations = host->trace().Of(HostCall::kIterate);
+  ASSERT_EQ(iterations.size(), 1u);
+  EXPECT_EQ(iterations[0].Str("area"), "[2,3,10,8]");
+  EXPECT_EQ(iterations[0].Int("progress_base"), 0);
+  EXPECT_EQ(iterations[0].Int("progress_final"), 5);  // the area's rows
+  EXPECT_EQ(iterations[0].Int("src"), 0);             // no source world
   const World sentinel = MakeSentinelWorld(Depth::k8, kW, kH);
   const PF_Rect outside = {10, 0, kW, kH};
   EXPECT_EQ(hostsim::CompareWorlds(*output.get(), *sentinel.get(), &outside).max_abs, 0.0);
