@@ -30,26 +30,21 @@ PF_Err SendFrame(hostsim::Host& host, RenderPath path, const hostsim::World& inp
 // The output as a layer-sized image: the world placed at its origin, transparent where
 // the effect produced nothing.
 OIIO::ImageBuf LayerImage(const hostsim::World& output, int width, int height) {
-  OIIO::ImageBuf rendered = ImageFromWorld(output);
-  const PF_EffectWorld& w = *output.get();
-  if (w.origin_x == 0 && w.origin_y == 0 && w.width == width && w.height == height) {
-    return rendered;
-  }
-  OIIO::ImageBuf layer(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT),
-                       OIIO::InitializePixels::Yes);
-  const float* src = static_cast<const float*>(rendered.localpixels());
+  OIIO::ImageBuf layer(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT));
   float* dst = static_cast<float*>(layer.localpixels());
-  for (A_long y = 0; y < w.height; ++y) {
-    const A_long ly = y + w.origin_y;
-    if (ly < 0 || ly >= height) continue;
-    for (A_long x = 0; x < w.width; ++x) {
-      const A_long lx = x + w.origin_x;
-      if (lx < 0 || lx >= width) continue;
-      std::memcpy(dst + (size_t(ly) * size_t(width) + size_t(lx)) * 4,
-                  src + (size_t(y) * size_t(w.width) + size_t(x)) * 4, 4 * sizeof(float));
-    }
-  }
+  for (int y = 0; y < height; ++y) LayerRowFromWorld(output, y, width, dst + size_t(y) * width * 4);
   return layer;
+}
+
+// The input world at the plan's depth and downsampling. The image it is made from is let
+// go here: the host's world is the only copy of the layer kept while frames render.
+hostsim::World MakeInputWorld(OIIO::ImageBuf layer, int width, int height, const RenderPlan& plan) {
+  if (width != layer.spec().width || height != layer.spec().height) {
+    layer = ResizeImage(layer, width, height);
+  }
+  hostsim::World input = WorldFromImage(layer, plan.depth);
+  input->pix_aspect_ratio = plan.settings.pixel_aspect;
+  return input;
 }
 
 // What the effect asked the host to show after a command, in UTF-8; empty if nothing.
@@ -69,7 +64,7 @@ std::string TakeEffectMessage(hostsim::Host& host) {
 
 }  // namespace
 
-Summary RenderFrames(EffectSession& session, const RenderPlan& plan, const OIIO::ImageBuf& layer,
+Summary RenderFrames(EffectSession& session, const RenderPlan& plan, OIIO::ImageBuf&& layer,
                      const FrameOutputs& outputs) {
   hostsim::Host& host = session.host();
   host.settings() = plan.settings;
@@ -86,11 +81,7 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, const OIIO:
 
   const int width = Downsampled(layer.spec().width, plan.settings.downsample_x);
   const int height = Downsampled(layer.spec().height, plan.settings.downsample_y);
-  const OIIO::ImageBuf scaled = width == layer.spec().width && height == layer.spec().height
-                                    ? layer.copy(OIIO::TypeDesc::FLOAT)
-                                    : ResizeImage(layer, width, height);
-  hostsim::World input = WorldFromImage(scaled, plan.depth);
-  input->pix_aspect_ratio = plan.settings.pixel_aspect;
+  const hostsim::World input = MakeInputWorld(std::move(layer), width, height, plan);
 
   std::unique_ptr<ContactSheet> sheet;
   if (!outputs.contact_sheet.empty()) {
@@ -108,9 +99,9 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, const OIIO:
   // Frames one at a time: the effect does not declare thread-safe rendering, and its
   // pixels already run on every thread the host has.
   Progress progress(plan.frame_count(), !outputs.quiet);
+  hostsim::World output;  // kept across frames, so the host can reuse its memory
   for (long long f = plan.first_frame; f <= plan.last_frame; ++f) {
     host.settings().current_time = plan.TimeOf(f);
-    hostsim::World output;
     const PF_Err err = SendFrame(host, plan.path, input, output);
     const std::string message = TakeEffectMessage(host);
     if (trace) trace->Drain(host.trace());
@@ -124,10 +115,12 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, const OIIO:
       progress.Finish();
       throw Failure("frame " + std::to_string(f) + ": the effect reports: " + message);
     }
-    const OIIO::ImageBuf image = LayerImage(output, width, height);
-    const OIIO::TypeDesc stored = WriteImage(outputs.frames.PathOf(f), image, plan.bits);
+    // Written a row at a time from the host's world: no whole copy of the frame is made.
+    const OIIO::TypeDesc stored =
+        WriteRows(outputs.frames.PathOf(f), width, height, plan.bits,
+                  [&](int y, float* row) { LayerRowFromWorld(output, y, width, row); });
     summary.stored_as = stored == NaturalType(plan.bits) ? "" : stored.c_str();
-    if (sheet) sheet->Add(image);
+    if (sheet) sheet->Add(LayerImage(output, width, height));
     progress.FrameDone();
   }
   progress.Finish();

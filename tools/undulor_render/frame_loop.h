@@ -21,8 +21,9 @@ struct FrameOutputs {
 };
 
 // `layer` is the input at full resolution; the host sees it at the plan's downsampling.
-// Throws a failure naming the frame when the effect or a file fails.
-Summary RenderFrames(EffectSession& session, const RenderPlan& plan, const OIIO::ImageBuf& layer,
+// It is consumed: only the host's world of it is kept while the frames render. Throws a
+// failure naming the frame when the effect or a file fails.
+Summary RenderFrames(EffectSession& session, const RenderPlan& plan, OIIO::ImageBuf&& layer,
                      const FrameOutputs& outputs);
 
 }  // namespace undulor_render

@@ -127,28 +127,80 @@ void CheckWritableImageName(const std::string& path) {
   }
 }
 
-OIIO::TypeDesc WriteImage(const std::string& path, const OIIO::ImageBuf& rgba, int bits) {
+namespace {
+
+// A unit-scale channel to an integer type, rounded and clamped.
+template <class T>
+T ToInteger(float v, float max) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return static_cast<T>(max);
+  return static_cast<T>(v * max + 0.5f);
+}
+
+// One row of float RGBA into the file's channel type. The common types are converted
+// here: the library's general conversion is many times slower.
+void ConvertRow(const float* src, size_t values, const OIIO::TypeDesc& format, void* dst) {
+  switch (format.basetype) {
+    case OIIO::TypeDesc::UINT8: {
+      auto* d = static_cast<unsigned char*>(dst);
+      for (size_t i = 0; i < values; ++i) d[i] = ToInteger<unsigned char>(src[i], 255.0f);
+      break;
+    }
+    case OIIO::TypeDesc::UINT16: {
+      auto* d = static_cast<uint16_t*>(dst);
+      for (size_t i = 0; i < values; ++i) d[i] = ToInteger<uint16_t>(src[i], 65535.0f);
+      break;
+    }
+    case OIIO::TypeDesc::FLOAT:
+      std::copy(src, src + values, static_cast<float*>(dst));
+      break;
+    default:
+      OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, src, format, dst, static_cast<int>(values));
+  }
+}
+
+}  // namespace
+
+OIIO::TypeDesc WriteRows(const std::string& path, int width, int height, int bits,
+                         const RowSource& rows) {
   OutputFile file(path);
   auto out = OIIO::ImageOutput::create(path);
   if (!out) throw Failure("cannot write " + path + ": " + FirstLine(OIIO::geterror()));
-  OIIO::ImageSpec spec(rgba.spec().width, rgba.spec().height, 4,
-                       ChannelTypeFor(out->format_name(), bits));
+  OIIO::ImageSpec spec(width, height, 4, ChannelTypeFor(out->format_name(), bits));
   spec.alpha_channel = 3;
   // Colour is straight: the writer must not divide it by alpha.
   spec.attribute("oiio:UnassociatedAlpha", 1);
   if (!out->open(file.temporary_path(), spec)) {
     throw Failure("cannot write " + path + ": " + FirstLine(out->geterror()));
   }
-  // Converted here in one pass: the writers' own conversion goes a scanline at a time
-  // and is many times slower.
   const OIIO::TypeDesc format = out->spec().format;
-  const OIIO::ImageBuf converted = rgba.copy(format);
-  if (!out->write_image(format, converted.localpixels()) || !out->close()) {
-    throw Failure("cannot write " + path + ": " + FirstLine(out->geterror()));
+  const size_t values = size_t(width) * 4;
+  std::vector<float> row(values);
+  std::vector<unsigned char> converted(values * format.size());
+  for (int y = 0; y < height; ++y) {
+    rows(y, row.data());
+    ConvertRow(row.data(), values, format, converted.data());
+    if (!out->write_scanline(y, 0, format, converted.data())) {
+      throw Failure("cannot write " + path + ": " + FirstLine(out->geterror()));
+    }
   }
+  if (!out->close()) throw Failure("cannot write " + path + ": " + FirstLine(out->geterror()));
   out.reset();
   file.Commit();
   return format;
+}
+
+OIIO::TypeDesc WriteImage(const std::string& path, const OIIO::ImageBuf& rgba, int bits) {
+  if (rgba.spec().format != OIIO::TypeDesc::FLOAT || rgba.spec().nchannels != 4 ||
+      !rgba.localpixels()) {
+    return WriteImage(path, rgba.copy(OIIO::TypeDesc::FLOAT), bits);
+  }
+  const int width = rgba.spec().width;
+  const float* pixels = static_cast<const float*>(rgba.localpixels());
+  return WriteRows(path, width, rgba.spec().height, bits, [&](int y, float* row) {
+    std::copy(pixels + size_t(y) * size_t(width) * 4, pixels + size_t(y + 1) * size_t(width) * 4,
+              row);
+  });
 }
 
 OIIO::TypeDesc NaturalType(int bits) { return Candidates(bits).front(); }

@@ -2,6 +2,7 @@
 // in unit scale with straight colour, as the stand-in host holds pixels.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <OpenImageIO/imagebuf.h>
@@ -24,6 +25,14 @@ void CheckWritableImageName(const std::string& path);
 // them, else in the nearest channel type it can. Returns the channel type written.
 // Throws a failure naming the file.
 OIIO::TypeDesc WriteImage(const std::string& path, const OIIO::ImageBuf& rgba, int bits);
+
+// Fills one row of float RGBA, unit scale, straight colour: width * 4 floats.
+using RowSource = std::function<void(int y, float* rgba)>;
+
+// WriteImage for an image that is produced a row at a time, so that no whole copy of it
+// is ever held.
+OIIO::TypeDesc WriteRows(const std::string& path, int width, int height, int bits,
+                         const RowSource& rows);
 
 // The channel type a depth is stored in where the format allows: uint8, uint16, float.
 OIIO::TypeDesc NaturalType(int bits);

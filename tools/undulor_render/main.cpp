@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/undulor_render/command_line.h"
@@ -65,7 +66,7 @@ int Run(const std::vector<std::string>& args) {
     input = ReadImage(o.input);
   }
   const RenderPlan plan = ResolvePlan(o, session, input.bits);
-  const Summary summary = RenderFrames(session, plan, input.rgba, outputs);
+  const Summary summary = RenderFrames(session, plan, std::move(input.rgba), outputs);
   if (!o.quiet) std::fputs(FormatSummary(summary).c_str(), stdout);
   return 0;
 }

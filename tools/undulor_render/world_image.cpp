@@ -1,5 +1,7 @@
 #include "tools/undulor_render/world_image.h"
 
+#include <algorithm>
+
 #include "hostsim/pixel_traits.h"
 
 namespace undulor_render {
@@ -22,25 +24,24 @@ hostsim::World WorldFromImage(const OIIO::ImageBuf& rgba, hostsim::Depth depth) 
   return world;
 }
 
-OIIO::ImageBuf ImageFromWorld(const hostsim::World& world) {
-  const int w = world.width(), h = world.height();
-  OIIO::ImageBuf rgba(OIIO::ImageSpec(w, h, 4, OIIO::TypeDesc::FLOAT));
-  float* dst = static_cast<float*>(rgba.localpixels());
+void LayerRowFromWorld(const hostsim::World& world, int y, int width, float* rgba) {
+  std::fill(rgba, rgba + size_t(width) * 4, 0.0f);
+  const PF_EffectWorld& w = *world.get();
+  const A_long wy = y - w.origin_y;
+  if (wy < 0 || wy >= w.height) return;
+  const A_long x0 = std::max<A_long>(0, w.origin_x), x1 = std::min<A_long>(width, w.origin_x + w.width);
   hostsim::WithPixelType(world.depth(), [&](auto pixel) {
     using Pixel = decltype(pixel);
-    for (int y = 0; y < h; ++y) {
-      const Pixel* row = world.Row<Pixel>(y);
-      for (int x = 0; x < w; ++x) {
-        const PF_PixelFloat u = hostsim::ToUnit(row[x]);
-        float* q = dst + (size_t(y) * size_t(w) + size_t(x)) * 4;
-        q[0] = u.red;
-        q[1] = u.green;
-        q[2] = u.blue;
-        q[3] = u.alpha;
-      }
+    const Pixel* row = world.Row<Pixel>(wy);
+    for (A_long x = x0; x < x1; ++x) {
+      const PF_PixelFloat u = hostsim::ToUnit(row[x - w.origin_x]);
+      float* q = rgba + size_t(x) * 4;
+      q[0] = u.red;
+      q[1] = u.green;
+      q[2] = u.blue;
+      q[3] = u.alpha;
     }
   });
-  return rgba;
 }
 
 }  // namespace undulor_render
