@@ -119,6 +119,12 @@ InputImage ReadImage(const std::string& path) {
   return image;
 }
 
+void ConfigureImageLibrary() {
+  // OpenEXR's own workers each hold a buffer of the frame being written (about 60 MB for
+  // a 2160p float frame) and buy little when one frame is written at a time.
+  OIIO::attribute("exr_threads", 1);
+}
+
 void CheckWritableImageName(const std::string& path) {
   auto out = OIIO::ImageOutput::create(path);
   if (!out) {

@@ -18,6 +18,10 @@ struct InputImage {
 // the file stores it, never multiplied in or out. Throws a failure naming the file.
 InputImage ReadImage(const std::string& path);
 
+// Settings of the image library for a renderer that reads one image and writes one frame
+// at a time. Call once, before any file is opened.
+void ConfigureImageLibrary();
+
 // Throws a failure when no image format writes files of that name.
 void CheckWritableImageName(const std::string& path);
 

@@ -39,6 +39,7 @@ FrameOutputs CheckOutputs(const Options& o) {
 }
 
 int Run(const std::vector<std::string>& args) {
+  ConfigureImageLibrary();
   const Options o = ParseCommandLine(args);
   if (o.help) {
     std::fputs(UsageText().c_str(), stdout);
