@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "entry/main_entry.h"
 #include "entry/param_table.h"
 #include "host/suites.h"
@@ -39,14 +40,6 @@ constexpr int kMaxCommands = 6;
 
 // The code an injected failure returns, when the input does not choose one.
 constexpr PF_Err kInjectedCode = 0x5A17;
-
-#define FUZZ_CHECK(cond)                                                            \
-  do {                                                                              \
-    if (!(cond)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                 \
-    }                                                                               \
-  } while (0)
 
 template <class T, size_t N>
 T Pick(FuzzedDataProvider& in, const T (&values)[N]) {
