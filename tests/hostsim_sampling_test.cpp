@@ -34,6 +34,17 @@ PF_Fixed Fix(double v) { return static_cast<PF_Fixed>(std::lround(v * 65536)); }
 
 PF_PixelFloat Opaque(float r, float g, float b) { return {1.0f, r, g, b}; }
 
+// A block for an area sample of `w` with these half-extents, its area as the effect
+// computes it.
+PF_SampPB AreaBlock(const World& w, double rx, double ry) {
+  PF_SampPB pb{};
+  pb.src = w.get();
+  pb.x_radius = Fix(rx);
+  pb.y_radius = Fix(ry);
+  pb.area = static_cast<PF_Fixed>(((int64_t(pb.x_radius) * pb.y_radius) >> 16) * 4);
+  return pb;
+}
+
 TEST_F(Sampling, AnIntegerPositionReturnsThatPixelExactly) {
   World w = MakeWorld(Depth::k16, 5, 4, [](A_long x, A_long y, A_long, A_long) {
     return PF_PixelFloat{(x + y) / 8.0f, x / 5.0f, y / 4.0f, 0.3f};  // alpha varies
@@ -137,11 +148,7 @@ TEST_F(Sampling, AreaSampleAveragesTheBoxWithFractionalEdges) {
                {0, 0, 2.5, 2.5},    {8.9, 6.5, 3, 1},     {-3, 3, 2, 2},        {4, 3, 20, 20},
                {1.123, 5.77, 0.51, 3.3}};
   for (const auto& c : cases) {
-    PF_SampPB pb{};
-    pb.src = w.get();
-    pb.x_radius = Fix(c.rx);
-    pb.y_radius = Fix(c.ry);
-    pb.area = static_cast<PF_Fixed>(((int64_t(pb.x_radius) * pb.y_radius) >> 16) * 4);
+    const PF_SampPB pb = AreaBlock(w, c.rx, c.ry);
     PF_PixelFloat out{};
     ASSERT_EQ(sf.area_sample(&state, Fix(c.x), Fix(c.y), &pb, &out), 0);
     const PF_PixelFloat e = BoxAverage(w, Fix(c.x) / 65536.0, Fix(c.y) / 65536.0, pb.x_radius / 65536.0,
@@ -179,11 +186,7 @@ TEST(AreaTable, AWideWorldSamplesTheSameAtAnyThreadCount) {
     for (int pass = 0; pass < 2; ++pass) {
       for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
-        PF_SampPB pb{};
-        pb.src = world.get();
-        pb.x_radius = Fix(c.rx);
-        pb.y_radius = Fix(c.ry);
-        pb.area = static_cast<PF_Fixed>(((int64_t(pb.x_radius) * pb.y_radius) >> 16) * 4);
+        const PF_SampPB pb = AreaBlock(world, c.rx, c.ry);
         PF_PixelFloat out{};
         ASSERT_EQ(sf.area_sample(&state, Fix(c.x), Fix(c.y), &pb, &out), 0);
         const size_t at = pass * std::size(cases) + i;
