@@ -48,10 +48,10 @@ T Pick(FuzzedDataProvider& in, const T (&values)[N]) {
 
 // A 16.16 word for a fixed slider: one of its edges, just beyond them, the extremes of
 // the word, or anything.
-PF_Fixed SliderWord(FuzzedDataProvider& in, const ParamSpec& spec) {
+PF_Fixed SliderWord(FuzzedDataProvider& in, const ParamSpec& param) {
   const PF_Fixed edges[] = {
-      spec.valid_min,     spec.valid_max,     spec.slider_min, spec.slider_max, spec.dephault,
-      spec.valid_min - 1, spec.valid_max + 1, 0,               1,               -1,
+      param.valid_min,     param.valid_max,     param.slider_min, param.slider_max, param.dephault,
+      param.valid_min - 1, param.valid_max + 1, 0,               1,               -1,
       kMin32,             kMax32,             0x1999,          FixedFromInt(1), FixedFromInt(-1)};
   if (in.ConsumeBool()) return Pick(in, edges);
   return in.ConsumeIntegral<PF_Fixed>();
@@ -61,13 +61,13 @@ PF_Fixed SliderWord(FuzzedDataProvider& in, const ParamSpec& spec) {
 // divided by 65536 comes back exactly.
 double FromWord(PF_Fixed word) { return word / 65536.0; }
 
-hostsim::Animated SliderValue(FuzzedDataProvider& in, const ParamSpec& spec) {
+hostsim::Animated SliderValue(FuzzedDataProvider& in, const ParamSpec& param) {
   const int keys = in.ConsumeIntegralInRange(0, 4);
-  if (keys == 0) return FromWord(SliderWord(in, spec));
+  if (keys == 0) return FromWord(SliderWord(in, param));
   std::vector<hostsim::Key> list;
   for (int k = 0; k < keys; ++k) {
     const double t = in.ConsumeIntegralInRange(-600, 600) / 60.0;  // seconds
-    list.push_back({t, FromWord(SliderWord(in, spec)), in.ConsumeBool()});
+    list.push_back({t, FromWord(SliderWord(in, param)), in.ConsumeBool()});
   }
   return hostsim::Animated(std::move(list));
 }
@@ -267,19 +267,19 @@ void RenderSmart(FuzzedDataProvider& in, Host& host, const Layer& layer, bool ha
 }
 
 void SetControls(FuzzedDataProvider& in, Host& host, const Layer& layer) {
-  for (const ParamSpec& spec : kParamTable) {
+  for (const ParamSpec& param : kParamTable) {
     if (in.ConsumeBool()) continue;  // the default
-    switch (spec.type) {
+    switch (param.type) {
       case PF_Param_FIX_SLIDER:
-        host.SetValue(spec.id, SliderValue(in, spec));
+        host.SetValue(param.id, SliderValue(in, param));
         break;
       case PF_Param_POINT: {
         const double x = PointCoordinate(in, layer.w);
-        host.SetPoint(spec.id, x, PointCoordinate(in, layer.h));
+        host.SetPoint(param.id, x, PointCoordinate(in, layer.h));
         break;
       }
       case PF_Param_CHECKBOX:
-        host.SetValue(spec.id, in.ConsumeBool() ? 1.0 : 0.0);
+        host.SetValue(param.id, in.ConsumeBool() ? 1.0 : 0.0);
         break;
       default:
         break;
