@@ -197,7 +197,7 @@ PF_Err Host::RenderSmart(const World& input, World& output, const PF_LRect* requ
 }
 
 const std::vector<PF_ParamDef>& Host::declarations() const {
-  auto& cache = const_cast<Host*>(this)->declarations_cache_;
+  auto& cache = declarations_cache_;
   cache.clear();
   for (size_t i = 1; i < state_->params.size(); ++i) cache.push_back(state_->params[i].declared);
   return cache;

@@ -100,7 +100,7 @@ class Host {
 
   PF_EffectEntryFunc entry_;
   std::unique_ptr<HostState> state_;
-  std::vector<PF_ParamDef> declarations_cache_;
+  mutable std::vector<PF_ParamDef> declarations_cache_;  // what declarations() returns
   std::optional<EffectRegistration> registration_;
   std::vector<std::string> warnings_;
 };

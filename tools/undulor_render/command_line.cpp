@@ -234,17 +234,17 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     }
     const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, eq);
-    const OptionSpec* spec = Find(name);
-    if (!spec) throw UsageError("unknown option " + name);
+    const OptionSpec* option = Find(name);
+    if (!option) throw UsageError("unknown option " + name);
     std::string value;
     if (eq != std::string::npos) {
-      if (spec->arg == Arg::kNone) throw UsageError(name + " takes no value");
+      if (option->arg == Arg::kNone) throw UsageError(name + " takes no value");
       value = arg.substr(eq + 1);
-    } else if (spec->arg == Arg::kRequired) {
+    } else if (option->arg == Arg::kRequired) {
       if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
       value = args[++i];
     }
-    spec->apply(o, name, value);
+    option->apply(o, name, value);
   }
   CheckComplete(o);
   return o;
