@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "entry/main_entry.h"
-#include "entry/param_ids.h"
+#include "effect/param_ids.h"
 #include "hostsim/host_state.h"
 #include "hostsim/world_ops.h"
 #include "render/frame_geometry.h"

@@ -1,4 +1,4 @@
-#include "entry/effect_info.h"
+#include "effect/effect_info.h"
 #include "entry/handlers.h"
 
 namespace {

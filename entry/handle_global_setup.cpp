@@ -1,4 +1,4 @@
-#include "entry/effect_info.h"
+#include "effect/effect_info.h"
 #include "entry/handlers.h"
 
 PF_Err HandleGlobalSetup(PF_InData*, PF_OutData* out_data) {

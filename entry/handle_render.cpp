@@ -1,5 +1,5 @@
 #include "entry/handlers.h"
-#include "entry/param_ids.h"
+#include "effect/param_ids.h"
 #include "render/render_core.h"
 
 PF_Err HandleRender(RenderContext& ctx, PF_EffectWorld* output) {

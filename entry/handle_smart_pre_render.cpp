@@ -1,6 +1,6 @@
 #include "entry/clamp_rect.h"
 #include "entry/handlers.h"
-#include "entry/param_ids.h"
+#include "effect/param_ids.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr A_long kProbeCheckoutId = 9999;
 void StorePreRenderRect(RenderContext& ctx, const PF_LRect& input_rect,
                         PF_PreRenderOutput& output) {
   SuiteCache suites(ctx.in_data->pica_basicP);
-  const PF_HandleSuite2& handles = suites.Get<PF_HandleSuite2>();
+  const PF_HandleSuite1& handles = suites.Get<PF_HandleSuite1>();
   PF_Handle handle = handles.host_new_handle(sizeof(PreRenderRect));
   if (!handle) return;
   handles.host_lock_handle(handle);

@@ -1,7 +1,7 @@
 // One handler per host command the effect answers.
 #pragma once
 
-#include "entry/render_context.h"
+#include "effect/render_context.h"
 #include "host/effect_records.h"
 #include "host/smart_render.h"
 

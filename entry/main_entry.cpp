@@ -3,7 +3,7 @@
 #include <new>
 
 #include "entry/handlers.h"
-#include "entry/render_context.h"
+#include "effect/render_context.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the stand-in host's tools and the tests all read it.
 #pragma once
 
-#include "entry/param_ids.h"
+#include "effect/param_ids.h"
 #include "host/effect_params.h"
 
 constexpr PF_Fixed FixedFromInt(int v) { return static_cast<PF_Fixed>(v * 65536); }

@@ -46,7 +46,7 @@ typedef struct PF_PointDef {
 } PF_PointDef;
 
 typedef struct PF_CheckBoxDef {
-  A_long value;
+  PF_ParamValue value;
   PF_Boolean dephault;
   A_char reserved;
   A_short reserved1;
@@ -55,17 +55,57 @@ typedef struct PF_CheckBoxDef {
   } u;
 } PF_CheckBoxDef;
 
+/* The other control types, which this effect does not declare and the stand-in host
+ * does not offer: opaque, of the host's size and alignment, so that the union below has
+ * the host's layout. */
+typedef struct PF_SliderDef {
+  A_long opaque[22];
+} PF_SliderDef;
+typedef struct PF_AngleDef {
+  A_long opaque[4];
+} PF_AngleDef;
+typedef struct PF_ColorDef {
+  A_long opaque[2];
+} PF_ColorDef;
+typedef struct PF_PopupDef {
+  A_u_longlong opaque[2];
+} PF_PopupDef;
+typedef struct PF_FloatSliderDef {
+  A_u_longlong opaque[11];
+} PF_FloatSliderDef;
+typedef struct PF_ArbitraryDef {
+  A_u_longlong opaque[4];
+} PF_ArbitraryDef;
+typedef struct PF_PathDef {
+  A_long opaque[3];
+} PF_PathDef;
+typedef struct PF_ButtonDef {
+  A_u_longlong opaque[2];
+} PF_ButtonDef;
+typedef struct PF_Point3DDef {
+  A_u_longlong opaque[8];
+} PF_Point3DDef;
+
 typedef union PF_ParamDefUnion {
   PF_LayerDef ld;
+  PF_SliderDef sd;
   PF_FixedSliderDef fd;
-  PF_PointDef td;
+  PF_AngleDef ad;
   PF_CheckBoxDef bd;
+  PF_ColorDef cd;
+  PF_PointDef td;
+  PF_PopupDef pd;
+  PF_FloatSliderDef fs_d;
+  PF_ArbitraryDef arb_d;
+  PF_PathDef path_d;
+  PF_ButtonDef button_d;
+  PF_Point3DDef point3d_d;
 } PF_ParamDefUnion;
 
 typedef struct PF_ParamDef {
   union {
     A_long id;
-    A_long change_flags;
+    PF_ChangeFlags change_flags;
   } uu;
   PF_ParamUIFlags ui_flags;
   A_short ui_width;

@@ -1,6 +1,6 @@
-/* Scalar types, geometry, pixels, worlds, codes and flags of the host's effect API,
- * declared from what this effect uses. Fixed-width types only, so that the layout is
- * the same on Linux and on 64-bit Windows. */
+/* Scalar types, geometry, pixels, worlds, codes and flags of the host's effect API, laid
+ * out as the host's published interface lays them out on 64-bit Windows. Fixed-width
+ * types only, so that Linux lays every record out the same way. */
 #ifndef UNDULOR_HOST_EFFECT_TYPES_H
 #define UNDULOR_HOST_EFFECT_TYPES_H
 
@@ -22,6 +22,9 @@ typedef float A_FpShort;
 typedef float PF_FpShort;
 typedef double PF_FpLong;
 
+typedef int64_t A_longlong;
+typedef uint64_t A_u_longlong;
+
 typedef A_long PF_Err;
 typedef A_long PF_Cmd;
 typedef A_long PF_Fixed; /* signed 16.16 */
@@ -36,10 +39,25 @@ typedef A_long PF_InFlags;
 typedef A_long PF_Quality;
 typedef A_long PF_Field;
 typedef A_long PF_ChannelMask;
-typedef A_long PF_RenderOutputFlags;
+typedef A_short PF_RenderOutputFlags;
 typedef A_long PF_WorldFlags;
 typedef A_long PF_PixelFormat;
 typedef A_short PF_ValueDisplayFlags;
+typedef A_long PF_ParamValue;
+typedef A_long PF_ChangeFlags;
+typedef A_long PF_SampleEdgeBehav;
+typedef A_long PF_ModeFlags;
+typedef A_long PF_KernelFlags;
+typedef A_long PF_XferMode;
+typedef A_long PF_NewWorldFlags;
+typedef A_long PF_CallbackID;
+typedef A_long PF_PlatDataID;
+
+/* The API version the host speaks. */
+typedef struct PF_SpecVersion {
+  A_short major;
+  A_short minor;
+} PF_SpecVersion;
 
 /* The host's opaque reference to one effect instance, handed back in every callback. */
 typedef void *PF_ProgPtr;
@@ -50,6 +68,9 @@ typedef struct PF_LRect {
   A_long left, top, right, bottom;
 } PF_LRect;
 typedef PF_LRect PF_Rect;
+/* A rectangle the host lets a world's extent_hint be read as either of its two rectangle
+ * types; both are four 32-bit edges here. */
+typedef PF_LRect PF_UnionableRect;
 
 typedef struct PF_Point {
   A_long h, v;
@@ -78,20 +99,25 @@ typedef struct PF_PixelFloat {
 
 typedef void *PF_PixelPtr;
 
+/* A world: the host's pixel buffer and its description. */
 typedef struct PF_LayerDef {
   void *reserved0; /* host-private */
   void *reserved1; /* host-private */
   PF_WorldFlags world_flags;
-  A_long rowbytes; /* bytes from one row to the next; may exceed width * pixel size */
   PF_PixelPtr data;
+  A_long rowbytes; /* bytes from one row to the next; may exceed width * pixel size */
   A_long width;
   A_long height;
-  PF_Rect extent_hint; /* the part of the world that holds or needs pixels */
+  PF_UnionableRect extent_hint; /* the part of the world that holds or needs pixels */
+  void *platform_ref;
+  A_long reserved_long1;
+  void *reserved_long4;
   PF_RationalScale pix_aspect_ratio;
+  void *reserved_long2;
   A_long origin_x; /* layer position of the buffer's pixel (0, 0) */
   A_long origin_y;
+  A_long reserved_long3;
   A_long dephault;
-  A_long reserved2;
 } PF_LayerDef;
 typedef PF_LayerDef PF_EffectWorld;
 

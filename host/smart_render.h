@@ -21,7 +21,7 @@ typedef struct PF_CheckoutResult {
   PF_LRect result_rect;     /* the part of the request the layer can supply */
   PF_LRect max_result_rect; /* the layer's whole rectangle */
   PF_RationalScale par;
-  A_long solid;
+  PF_Boolean solid;
   PF_Boolean reservedB[3];
   A_long ref_width;
   A_long ref_height;
@@ -33,7 +33,6 @@ typedef void (*PF_DeletePreRenderDataFunc)(void *pre_render_data);
 typedef struct PF_PreRenderInput {
   PF_RenderRequest output_request;
   A_short bitdepth;
-  A_short reserved;
 } PF_PreRenderInput;
 
 typedef struct PF_PreRenderOutput {
@@ -41,8 +40,8 @@ typedef struct PF_PreRenderOutput {
   PF_LRect max_result_rect;
   PF_Boolean solid;
   PF_Boolean reserved;
-  A_short reserved2;
   PF_RenderOutputFlags flags;
+  /* Owned by the host once pre-render returns; released with the deleter below. */
   void *pre_render_data;
   PF_DeletePreRenderDataFunc delete_pre_render_data_func;
 } PF_PreRenderOutput;
@@ -62,7 +61,6 @@ typedef struct PF_PreRenderExtra {
 typedef struct PF_SmartRenderInput {
   PF_RenderRequest output_request;
   A_short bitdepth;
-  A_short reserved;
   void *pre_render_data;
 } PF_SmartRenderInput;
 

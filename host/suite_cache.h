@@ -11,7 +11,7 @@ template <class Suite>
 struct SuiteInfo;
 
 template <>
-struct SuiteInfo<PF_HandleSuite2> {
+struct SuiteInfo<PF_HandleSuite1> {
   static constexpr const char* kName = kPFHandleSuite;
   static constexpr int32_t kVersion = kPFHandleSuiteVersion2;
   static constexpr int kSlot = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hostsim/host_state.h"
+#include "hostsim/unimplemented.h"
 
 namespace hostsim {
 
@@ -81,6 +82,7 @@ void InstallBasicSuite(SPBasicSuite& basic) {
   basic.AllocateBlock = AllocateBlock;
   basic.FreeBlock = FreeBlock;
   basic.ReallocateBlock = ReallocateBlock;
+  basic.Undefined = HOSTSIM_UNIMPLEMENTED(decltype(basic.Undefined), "SPBasicSuite::Undefined");
 }
 
 }  // namespace hostsim

@@ -1,14 +1,26 @@
 #include "hostsim/host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "hostsim/host_state.h"
 #include "hostsim/smart_frame.h"
 #include "hostsim/thread_pool.h"
 
 namespace hostsim {
+
+namespace {
+
+// The API version this host speaks, and its application code.
+constexpr A_short kHostSpecVersionMajor = 13;
+constexpr A_short kHostSpecVersionMinor = 0;
+constexpr A_long kHostApplId = 0x5553494D;  // "USIM"
+
+}  // namespace
 
 CurrentHostScope::CurrentHostScope(HostState* state) : previous_(t_current_host) {
   t_current_host = state;
@@ -18,12 +30,8 @@ CurrentHostScope::~CurrentHostScope() { t_current_host = previous_; }
 
 HostState::HostState() : smart(std::make_unique<SmartFrameState>()) {
   InstallInteractCallbacks(in_data.inter);
-  InstallAnsiCallbacks(utils.ansi);
+  InstallUtilCallbacks(utils);
   InstallBasicSuite(basic);
-  utils.copy = HostCopy;
-  utils.fill = HostFill;
-  utils.iterate = HostIterate8;
-  utils.iterate16 = HostIterate16;
   suite_registry[{kPFWorldSuite, kPFWorldSuiteVersion2}] = WorldSuite();
   suite_registry[{kPFHandleSuite, kPFHandleSuiteVersion2}] = HandleSuite();
   suite_registry[{kPFSampling8Suite, kPFSampling8SuiteVersion1}] = Sampling8Suite();
@@ -34,6 +42,12 @@ HostState::HostState() : smart(std::make_unique<SmartFrameState>()) {
 
 HostState::~HostState() { DisposeLiveHandles(*this); }
 
+void HostState::Violation(std::string what) {
+  if (settings.print_violations) std::fprintf(stderr, "stand-in host: %s\n", what.c_str());
+  std::lock_guard<std::mutex> lock(violation_mutex);
+  violations.push_back(std::move(what));
+}
+
 void HostState::RefreshInData() {
   // The workers are started on first use and again only when the count changes.
   if (!pool || pool->thread_count() != ThreadPool::Resolve(settings.threads)) {
@@ -42,12 +56,22 @@ void HostState::RefreshInData() {
   in_data.utils = &utils;
   in_data.effect_ref = this;
   in_data.quality = settings.quality;
+  in_data.version = {kHostSpecVersionMajor, kHostSpecVersionMinor};
+  in_data.serial_num = 0;
+  in_data.appl_id = kHostApplId;
   in_data.num_params = static_cast<A_long>(params.size());
+  in_data.what_cpu = 0;
+  in_data.what_fpu = 0;
   in_data.current_time = settings.current_time;
   in_data.time_step = settings.time_step;
+  in_data.total_time = settings.total_time > 0
+                           ? settings.total_time
+                           : static_cast<A_long>(std::min<uint64_t>(settings.time_scale * 10ull, INT32_MAX));
   in_data.local_time_step = settings.time_step;
   in_data.time_scale = settings.time_scale;
   in_data.field = PF_Field_FRAME;
+  in_data.shutter_angle = 0;
+  in_data.shutter_phase = 0;
   in_data.downsample_x = settings.downsample_x;
   in_data.downsample_y = settings.downsample_y;
   in_data.pixel_aspect_ratio = settings.pixel_aspect;
@@ -66,7 +90,20 @@ Host::Host(PF_EffectEntryFunc entry, const HostSettings& settings)
   state_->RefreshInData();
 }
 
-Host::~Host() = default;
+// A broken rule nobody claimed fails the program that let it happen.
+Host::~Host() {
+  std::lock_guard<std::mutex> lock(state_->violation_mutex);
+  if (state_->violations.empty()) return;
+  for (const std::string& v : state_->violations) {
+    std::fprintf(stderr, "stand-in host: unclaimed contract error: %s\n", v.c_str());
+  }
+  std::abort();
+}
+
+std::vector<std::string> Host::TakeViolations() {
+  std::lock_guard<std::mutex> lock(state_->violation_mutex);
+  return std::exchange(state_->violations, {});
+}
 
 HostSettings& Host::settings() { return state_->settings; }
 Faults& Host::faults() { return state_->faults; }

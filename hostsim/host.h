@@ -24,6 +24,7 @@ struct HostState;
 class Host {
  public:
   explicit Host(PF_EffectEntryFunc entry, const HostSettings& settings = {});
+  // Aborts, printing them, when broken rules of the API are left unclaimed.
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -71,6 +72,11 @@ class Host {
   void SetRegistration(const EffectRegistration& registration);
   // The host's warnings so far, one line each.
   const std::vector<std::string>& warnings() const;
+
+  // The rules of the host's API the effect broke since the last call, one line each
+  // (a call of a function the host does not implement, among others), and forgets
+  // them. Left unclaimed, they fail the program when the host goes away.
+  std::vector<std::string> TakeViolations();
 
   // Control values, by parameter index: fixed sliders in their units, points in
   // full-resolution layer pixels, checkboxes 0 or 1. Unset controls hold the default.

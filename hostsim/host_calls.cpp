@@ -31,6 +31,10 @@ constexpr std::array<std::string_view, kHostCallCount> kNames = {
     "checkout_layer_pixels",
     "checkin_layer_pixels",
     "checkout_output",
+    "abort",
+    "progress",
+    "nn_sample",
+    "host_resize_handle",
 };
 
 }  // namespace

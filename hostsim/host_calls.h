@@ -33,6 +33,10 @@ enum class HostCall {
   kCheckoutLayerPixels,
   kCheckinLayerPixels,
   kCheckoutOutput,
+  kAbort,
+  kProgress,
+  kNnSample,
+  kResizeHandle,
   kCount
 };
 

@@ -19,6 +19,11 @@ struct HostSettings {
   PF_Quality quality = PF_Quality_HI;
   // Worker threads for pixel iteration; 0 uses every core, 1 the calling thread only.
   unsigned threads = 0;
+  // The composition's duration in time units, as in_data->total_time; 0 is ten seconds.
+  A_long total_time = 0;
+  // A broken rule of the API is printed to stderr the moment it happens; a tool that
+  // reports them itself turns this off.
+  bool print_violations = true;
 };
 
 }  // namespace hostsim

@@ -88,6 +88,12 @@ struct HostState {
 
   std::unique_ptr<SmartFrameState> smart;
 
+  // Rules of the host's API the effect broke, one line each, in order.
+  std::mutex violation_mutex;
+  std::vector<std::string> violations;
+  // Notes a broken rule (and prints it, unless the settings say not to). Any thread.
+  void Violation(std::string what);
+
   void RefreshInData();
 };
 
@@ -122,6 +128,7 @@ inline bool WorldDepth(const PF_EffectWorld* world, Depth& depth) {
 // Services, one file each.
 void InstallInteractCallbacks(PF_InteractCallbacks& inter);
 void InstallAnsiCallbacks(PF_ANSICallbacks& ansi);
+void InstallUtilCallbacks(PF_UtilCallbacks& utils);
 void InstallBasicSuite(SPBasicSuite& basic);
 PF_Err HostCopy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst,
                 const PF_Rect* src_r, const PF_Rect* dst_r);
@@ -137,7 +144,7 @@ const PF_iterateFloatSuite1* IterateFloatSuite();
 // Sets every byte of a world the host made to zero, in bands on the host's threads.
 void ClearWorld(HostState& state, const PF_EffectWorld& world);
 const PF_WorldSuite2* WorldSuite();
-const PF_HandleSuite2* HandleSuite();
+const PF_HandleSuite1* HandleSuite();
 const PF_Sampling8Suite1* Sampling8Suite();
 const PF_Sampling16Suite1* Sampling16Suite();
 const PF_SamplingFloatSuite1* SamplingFloatSuite();

@@ -1,10 +1,12 @@
-// add_param, checkout_param and checkin_param.
+// in_data->inter: add_param, checkout_param and checkin_param, abort and progress; the
+// audio and custom-UI callbacks are not offered.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "hostsim/host_state.h"
+#include "hostsim/unimplemented.h"
 
 namespace hostsim {
 
@@ -97,12 +99,40 @@ PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
   return err;
 }
 
+// PF_Interrupt_CANCEL once the user has asked the host to stop.
+PF_Err Abort(PF_ProgPtr effect_ref) {
+  HostState& state = *StateOf(effect_ref);
+  PF_Err err = state.faults.OnCall(HostCall::kAbort);
+  if (!err && state.abort_requested.load(std::memory_order_relaxed)) err = PF_Interrupt_CANCEL;
+  return err;
+}
+
+PF_Err Progress(PF_ProgPtr effect_ref, A_long current, A_long total) {
+  HostState& state = *StateOf(effect_ref);
+  PF_Err err = state.faults.OnCall(HostCall::kProgress);
+  if (state.trace.enabled) {
+    state.trace.Record(EventBuilder(HostCall::kProgress).Int("current", current).Int("total", total).Done(err));
+  }
+  if (!err && state.abort_requested.load(std::memory_order_relaxed)) err = PF_Interrupt_CANCEL;
+  return err;
+}
+
 }  // namespace
 
+#define UNIMPLEMENTED_INTER(member) \
+  inter.member = HOSTSIM_UNIMPLEMENTED(decltype(inter.member), "inter." #member)
+
 void InstallInteractCallbacks(PF_InteractCallbacks& inter) {
+  inter = PF_InteractCallbacks{};
   inter.add_param = AddParam;
   inter.checkout_param = CheckoutParam;
   inter.checkin_param = CheckinParam;
+  inter.abort = Abort;
+  inter.progress = Progress;
+  UNIMPLEMENTED_INTER(register_ui);
+  UNIMPLEMENTED_INTER(checkout_layer_audio);
+  UNIMPLEMENTED_INTER(checkin_layer_audio);
+  UNIMPLEMENTED_INTER(get_audio_data);
 }
 
 bool FillParamValue(HostState& state, PF_ParamIndex index, double seconds, PF_ParamDef& def) {

@@ -8,6 +8,7 @@
 #include "hostsim/host_state.h"
 #include "hostsim/pixel_traits.h"
 #include "hostsim/thread_pool.h"
+#include "hostsim/unimplemented.h"
 
 namespace hostsim {
 
@@ -114,7 +115,11 @@ PF_Err IterateFloat(PF_InData* in_data, A_long base, A_long final, PF_EffectWorl
                                 pix_fn, dst);
 }
 
-const PF_iterateFloatSuite1 kIterateFloatSuite = {IterateFloat};
+const PF_iterateFloatSuite1 kIterateFloatSuite = {
+    IterateFloat,
+    HOSTSIM_UNIMPLEMENTED(decltype(PF_iterateFloatSuite1::iterate_origin), "iterate_origin"),
+    HOSTSIM_UNIMPLEMENTED(decltype(PF_iterateFloatSuite1::iterate_origin_non_clip_src),
+                          "iterate_origin_non_clip_src")};
 
 }  // namespace
 

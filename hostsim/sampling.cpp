@@ -318,6 +318,13 @@ PF_Err AreaWork(HostState& state, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P
 }
 
 template <class Pixel>
+PF_Err NearestWork(HostState&, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* dst) {
+  if (PF_Err err = CheckBlock(pb, dst)) return err;
+  Nearest(*pb->src, x, y, dst);
+  return PF_Err_NONE;
+}
+
+template <class Pixel>
 using SampleWork = PF_Err (*)(HostState&, PF_Fixed, PF_Fixed, const PF_SampPB*, Pixel*);
 
 // The host's bookkeeping of a sampling call: the count or fault plan, the record for
@@ -341,15 +348,19 @@ PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb
 }
 
 template <class Pixel>
+constexpr auto kNnSample = Sample<Pixel, HostCall::kNnSample, NearestWork<Pixel>>;
+template <class Pixel>
 constexpr auto kSubpixelSample =
     Sample<Pixel, HostCall::kSubpixelSample, SubpixelWork<Pixel>>;
 template <class Pixel>
 constexpr auto kAreaSample = Sample<Pixel, HostCall::kAreaSample, AreaWork<Pixel>>;
 
-const PF_Sampling8Suite1 kSampling8 = {kSubpixelSample<PF_Pixel8>, kAreaSample<PF_Pixel8>};
-const PF_Sampling16Suite1 kSampling16 = {kSubpixelSample<PF_Pixel16>, kAreaSample<PF_Pixel16>};
-const PF_SamplingFloatSuite1 kSamplingFloat = {kSubpixelSample<PF_PixelFloat>,
-                                               kAreaSample<PF_PixelFloat>};
+const PF_Sampling8Suite1 kSampling8 = {kNnSample<PF_Pixel8>, kSubpixelSample<PF_Pixel8>,
+                                        kAreaSample<PF_Pixel8>};
+const PF_Sampling16Suite1 kSampling16 = {kNnSample<PF_Pixel16>, kSubpixelSample<PF_Pixel16>,
+                                         kAreaSample<PF_Pixel16>};
+const PF_SamplingFloatSuite1 kSamplingFloat = {
+    kNnSample<PF_PixelFloat>, kSubpixelSample<PF_PixelFloat>, kAreaSample<PF_PixelFloat>};
 
 }  // namespace
 

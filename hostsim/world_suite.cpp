@@ -1,5 +1,7 @@
-// "PF World Suite" 2: the pixel format of a world.
+// "PF World Suite" 2: the pixel format of a world. The host makes and disposes of the
+// worlds of a frame itself; it does not offer that to effects.
 #include "hostsim/host_state.h"
+#include "hostsim/unimplemented.h"
 
 namespace hostsim {
 
@@ -17,7 +19,10 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_format)
   return PF_Err_NONE;
 }
 
-const PF_WorldSuite2 kWorldSuite = {GetPixelFormat};
+const PF_WorldSuite2 kWorldSuite = {
+    HOSTSIM_UNIMPLEMENTED(decltype(PF_WorldSuite2::PF_NewWorld), "PF_NewWorld"),
+    HOSTSIM_UNIMPLEMENTED(decltype(PF_WorldSuite2::PF_DisposeWorld), "PF_DisposeWorld"),
+    GetPixelFormat};
 
 }  // namespace
 

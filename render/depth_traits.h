@@ -1,5 +1,5 @@
-// What differs between the three pixel depths: the sampling suite, the iteration
-// service and the profile's channel scale.
+// What differs between the three pixel depths: the sampling suite and its functions'
+// names, the iteration service and the profile's channel scale.
 #pragma once
 
 #include "host/suite_cache.h"
@@ -20,6 +20,8 @@ struct DepthTraits<PF_Pixel8> {
   using SamplingSuite = PF_Sampling8Suite1;
   using PixelFunc = PF_IteratePixel8Func;
   static constexpr ProfileDepth kProfileDepth = ProfileDepth::k8;
+  static auto Subpixel(const SamplingSuite& s) { return s.subpixel_sample; }
+  static auto Area(const SamplingSuite& s) { return s.area_sample; }
   static PF_Err Iterate(PF_InData* in_data, const PF_Rect* area, void* refcon, PixelFunc fn,
                         PF_EffectWorld* dst) {
     return in_data->utils->iterate(in_data, 0, ProgressFinal(area), nullptr, area, refcon,
@@ -32,6 +34,8 @@ struct DepthTraits<PF_Pixel16> {
   using SamplingSuite = PF_Sampling16Suite1;
   using PixelFunc = PF_IteratePixel16Func;
   static constexpr ProfileDepth kProfileDepth = ProfileDepth::k16;
+  static auto Subpixel(const SamplingSuite& s) { return s.subpixel_sample16; }
+  static auto Area(const SamplingSuite& s) { return s.area_sample16; }
   static PF_Err Iterate(PF_InData* in_data, const PF_Rect* area, void* refcon, PixelFunc fn,
                         PF_EffectWorld* dst) {
     return in_data->utils->iterate16(in_data, 0, ProgressFinal(area), nullptr, area, refcon,
@@ -44,6 +48,8 @@ struct DepthTraits<PF_PixelFloat> {
   using SamplingSuite = PF_SamplingFloatSuite1;
   using PixelFunc = PF_IteratePixelFloatFunc;
   static constexpr ProfileDepth kProfileDepth = ProfileDepth::kFloat;
+  static auto Subpixel(const SamplingSuite& s) { return s.subpixel_sample_float; }
+  static auto Area(const SamplingSuite& s) { return s.area_sample_float; }
   // The float iterator lives in a suite of its own, held only while it runs.
   static PF_Err Iterate(PF_InData* in_data, const PF_Rect* area, void* refcon, PixelFunc fn,
                         PF_EffectWorld* dst) {

@@ -2,7 +2,7 @@
 // units, the input's bounds in those units, and the ripple radius.
 #pragma once
 
-#include "entry/render_context.h"
+#include "effect/render_context.h"
 #include "host/effect_records.h"
 
 struct ScaleFactors {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "entry/render_context.h"
+#include "effect/render_context.h"
 #include "render/fixed_math.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // displacement or the bump writer.
 #pragma once
 
-#include "entry/render_context.h"
+#include "effect/render_context.h"
 #include "render/frame_geometry.h"
 #include "render/pixel_functions.h"
 #include "render/pulse_profile.h"
@@ -40,8 +40,8 @@ PF_Err RunPixelStage(RenderContext& ctx, const PixelStageInput& in) {
   if (!in.bump) {
     // Acquired before the iteration starts, so a missing suite writes no pixel.
     const auto& sampling = ctx.suites.Get<typename Traits::SamplingSuite>();
-    pc.subpixel_sample = sampling.subpixel_sample;
-    pc.area_sample = sampling.area_sample;
+    pc.subpixel_sample = Traits::Subpixel(sampling);
+    pc.area_sample = Traits::Area(sampling);
     fn = in_data->quality == PF_Quality_HI ? DisplacePixel<Pixel, true>
                                            : DisplacePixel<Pixel, false>;
   }

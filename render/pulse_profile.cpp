@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "entry/render_context.h"
+#include "effect/render_context.h"
 #include "render/fixed_math.h"
 
 namespace {

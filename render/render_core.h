@@ -1,7 +1,7 @@
 // The one render path shared by the classic and the SmartFX commands.
 #pragma once
 
-#include "entry/render_context.h"
+#include "effect/render_context.h"
 
 // The pixel format of ctx.output, cached in ctx.pixel_format. Without the host's World
 // suite it falls back to the world's flags, which cannot tell float worlds apart.

@@ -1,7 +1,7 @@
 // One frame at one pixel depth, from the controls at the current time to the output.
 #pragma once
 
-#include "entry/render_context.h"
+#include "effect/render_context.h"
 
 template <class Pixel>
 PF_Err RenderFrame(RenderContext& ctx);

@@ -59,8 +59,8 @@ TEST_F(Sampling, AnIntegerPositionReturnsThatPixelExactly) {
     for (A_long y = 0; y < 4; ++y) {
       for (A_long x = 0; x < 5; ++x) {
         PF_Pixel16 a{}, b{};
-        ASSERT_EQ(s16.subpixel_sample(&state, x << 16, y << 16, &pb, &a), 0);
-        ASSERT_EQ(s16.area_sample(&state, x << 16, y << 16, &pb, &b), 0);
+        ASSERT_EQ(s16.subpixel_sample16(&state, x << 16, y << 16, &pb, &a), 0);
+        ASSERT_EQ(s16.area_sample16(&state, x << 16, y << 16, &pb, &b), 0);
         const PF_Pixel16 p = w.At<PF_Pixel16>(x, y);
         EXPECT_EQ(a.alpha, p.alpha);
         EXPECT_EQ(a.red, p.red);
@@ -106,12 +106,12 @@ TEST_F(Sampling, BilinearWeightsColourByAlpha) {
   PF_SampPB pb{};
   pb.src = w.get();
   PF_PixelFloat out{};
-  ASSERT_EQ(Get<PF_SamplingFloatSuite1>().subpixel_sample(&state, Fix(0.5), 0, &pb, &out), 0);
+  ASSERT_EQ(Get<PF_SamplingFloatSuite1>().subpixel_sample_float(&state, Fix(0.5), 0, &pb, &out), 0);
   EXPECT_FLOAT_EQ(out.alpha, 0.5f);
   EXPECT_FLOAT_EQ(out.red, 0.8f);
   EXPECT_FLOAT_EQ(out.green, 0.2f);
   // Three quarters of the way to the right of the last pixel is off the world.
-  ASSERT_EQ(Get<PF_SamplingFloatSuite1>().subpixel_sample(&state, Fix(-0.25), 0, &pb, &out), 0);
+  ASSERT_EQ(Get<PF_SamplingFloatSuite1>().subpixel_sample_float(&state, Fix(-0.25), 0, &pb, &out), 0);
   EXPECT_FLOAT_EQ(out.alpha, 0.75f);
   EXPECT_FLOAT_EQ(out.blue, 0.4f);
 }
@@ -150,7 +150,7 @@ TEST_F(Sampling, AreaSampleAveragesTheBoxWithFractionalEdges) {
   for (const auto& c : cases) {
     const PF_SampPB pb = AreaBlock(w, c.rx, c.ry);
     PF_PixelFloat out{};
-    ASSERT_EQ(sf.area_sample(&state, Fix(c.x), Fix(c.y), &pb, &out), 0);
+    ASSERT_EQ(sf.area_sample_float(&state, Fix(c.x), Fix(c.y), &pb, &out), 0);
     const PF_PixelFloat e = BoxAverage(w, Fix(c.x) / 65536.0, Fix(c.y) / 65536.0, pb.x_radius / 65536.0,
                                        pb.y_radius / 65536.0, pb.area / 65536.0);
     EXPECT_NEAR(out.alpha, e.alpha, 1e-5) << c.x << "," << c.y;
@@ -188,7 +188,7 @@ TEST(AreaTable, AWideWorldSamplesTheSameAtAnyThreadCount) {
         const auto& c = cases[i];
         const PF_SampPB pb = AreaBlock(world, c.rx, c.ry);
         PF_PixelFloat out{};
-        ASSERT_EQ(sf.area_sample(&state, Fix(c.x), Fix(c.y), &pb, &out), 0);
+        ASSERT_EQ(sf.area_sample_float(&state, Fix(c.x), Fix(c.y), &pb, &out), 0);
         const size_t at = pass * std::size(cases) + i;
         if (threads == 1) {
           first.push_back(out);

@@ -47,7 +47,7 @@ TEST(Worlds, ARemadeWorldIsAsNew) {
   pb.x_radius = pb.y_radius = 65536;
   pb.area = 4 * 65536;
   PF_Pixel16 out{};
-  ASSERT_EQ(s16.area_sample(&state, 2 << 16, 2 << 16, &pb, &out), 0);
+  ASSERT_EQ(s16.area_sample16(&state, 2 << 16, 2 << 16, &pb, &out), 0);
   EXPECT_EQ(out.alpha, 32768);  // the table of the ramp, opaque
 
   const void* pixels = w->data;
@@ -60,7 +60,7 @@ TEST(Worlds, ARemadeWorldIsAsNew) {
   EXPECT_EQ(w->extent_hint.right, 6);
   EXPECT_EQ(w->extent_hint.top, 0);
   EXPECT_EQ(w->world_flags, fresh->world_flags);
-  ASSERT_EQ(s16.area_sample(&state, 2 << 16, 2 << 16, &pb, &out), 0);
+  ASSERT_EQ(s16.area_sample16(&state, 2 << 16, 2 << 16, &pb, &out), 0);
   EXPECT_EQ(out.alpha, 0);  // summed again from the cleared pixels
 
   w.Remake(Depth::k8, 7, 3);  // another size and depth: new memory

@@ -112,9 +112,9 @@ Pixel ExpectedDisplaced(hostsim::Host& host, const World& input, const PulseProf
     pb.x_radius = static_cast<PF_Fixed>(std::fabs(v * ux) * 65536 + 32768);
     pb.y_radius = static_cast<PF_Fixed>(std::fabs(v * uy) * 65536 + 32768);
     pb.area = static_cast<PF_Fixed>(((int64_t(pb.x_radius) * pb.y_radius) >> 16) * 4);
-    EXPECT_EQ(suite.area_sample(&state, xs, ys, &pb, &out), PF_Err_NONE);
+    EXPECT_EQ(DepthTraits<Pixel>::Area(suite)(&state, xs, ys, &pb, &out), PF_Err_NONE);
   } else {
-    EXPECT_EQ(suite.subpixel_sample(&state, xs, ys, &pb, &out), PF_Err_NONE);
+    EXPECT_EQ(DepthTraits<Pixel>::Subpixel(suite)(&state, xs, ys, &pb, &out), PF_Err_NONE);
   }
   state.basic.ReleaseSuite(SuiteInfo<Suite>::kName, 1);
   return out;

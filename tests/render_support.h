@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "entry/param_ids.h"
+#include "effect/param_ids.h"
 #include "hostsim/host_state.h"
 #include "hostsim/world_ops.h"
 #include "render/frame_geometry.h"

@@ -91,13 +91,11 @@ TEST(SmartPreRender, WritesOnlyTheRectanglesAndThePreRenderData) {
   PF_PreRenderOutput& out = state.smart->pre_output;
   out.solid = 1;
   out.reserved = 7;
-  out.reserved2 = 9;
   out.flags = 0x5A;
   state.layer = input.get();
   ASSERT_EQ(host->Send(PF_Cmd_SMART_PRE_RENDER, nullptr, &state.smart->pre_extra), PF_Err_NONE);
   EXPECT_EQ(out.solid, 1);
   EXPECT_EQ(out.reserved, 7);
-  EXPECT_EQ(out.reserved2, 9);
   EXPECT_EQ(out.flags, 0x5A);
   EXPECT_EQ(out.delete_pre_render_data_func, nullptr);
   ASSERT_NE(out.pre_render_data, nullptr);

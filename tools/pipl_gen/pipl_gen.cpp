@@ -1,6 +1,6 @@
 // Turns the registration resource's source (resources/undulor.pipl) into the host's
 // PiPL layout: a resource script for windres, with the data as numbers, and the raw
-// bytes. Names in the source resolve to the constants of entry/effect_info.h.
+// bytes. Names in the source resolve to the constants of effect/effect_info.h.
 //
 //   undulor_pipl_gen SOURCE RC_OUT BYTES_OUT
 //
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/effect_info.h"
+#include "effect/effect_info.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ bool IsName(const std::string& value) {
 std::string Text(const std::string& value) {
   const auto it = TextConstants().find(value);
   if (it == TextConstants().end()) {
-    throw SourceError("\"" + value + "\" is not a text constant of entry/effect_info.h");
+    throw SourceError("\"" + value + "\" is not a text constant of effect/effect_info.h");
   }
   return it->second;
 }
@@ -81,7 +81,7 @@ uint32_t Number(const std::string& value, uint32_t max) {
   if (IsName(value)) {
     const auto it = WordConstants().find(value);
     if (it == WordConstants().end()) {
-      throw SourceError("\"" + value + "\" is not a word constant of entry/effect_info.h");
+      throw SourceError("\"" + value + "\" is not a word constant of effect/effect_info.h");
     }
     if (it->second > max) throw SourceError(value + " does not fit the property");
     return it->second;

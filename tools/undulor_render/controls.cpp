@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "entry/param_ids.h"
+#include "effect/param_ids.h"
 #include "host/effect_params.h"
 #include "tools/undulor_render/text_encoding.h"
 #include "tools/undulor_render/tool_error.h"

@@ -2,8 +2,8 @@
 // once known, and the suites acquired for the command.
 #pragma once
 
-#include "entry/effect_info.h"
-#include "entry/param_ids.h"
+#include "effect/effect_info.h"
+#include "effect/param_ids.h"
 #include "host/effect_records.h"
 #include "host/smart_render.h"
 #include "host/suite_cache.h"

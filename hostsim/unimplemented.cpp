@@ -1,0 +1,27 @@
+#include "hostsim/unimplemented.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "hostsim/host_state.h"
+
+namespace hostsim {
+
+void ReportUnimplemented(const char* name) {
+  const std::string what =
+      std::string("the effect called ") + name + ", which the stand-in host does not implement";
+  if (HostState* state = CurrentHost()) {
+    state->Violation(what);
+    return;
+  }
+  std::fprintf(stderr, "stand-in host: %s\n", what.c_str());
+  std::abort();
+}
+
+PF_Err UnimplementedApp(PF_ProgPtr, A_long, ...) {
+  ReportUnimplemented("utils->app");
+  return PF_Err_INVALID_CALLBACK;
+}
+
+}  // namespace hostsim
