@@ -1,7 +1,7 @@
 # The two entry points of the project. Each installs what it needs first.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build build-windows test demo clean
+.PHONY: setup build build-windows test demo package clean
 
 setup:
 	scripts/setup
@@ -32,5 +32,11 @@ demo: setup
 	  -o '$(DEMO_DIR)/frame_####.png' --contact-sheet $(DEMO_DIR)/contact-sheet.png
 	@echo "demo: frames $(DEMO_DIR)/frame_0000.png to frame_0089.png, contact sheet $(DEMO_DIR)/contact-sheet.png"
 
+# What a user of the host receives: dist/Undulor-VERSION-win64.zip, the Windows module and
+# its install note.
+package: build-windows
+	cmake -DMODULE=build/mingw/bin/Undulor.aex -DSOURCE_DIR=$(CURDIR) -DOUT_DIR=$(CURDIR)/dist \
+	  -P cmake/PackageWindows.cmake
+
 clean:
-	rm -rf build
+	rm -rf build dist

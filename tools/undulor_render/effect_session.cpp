@@ -34,15 +34,35 @@ EffectSession::EffectSession(const std::string& module_path) {
       module_path.find('/') == std::string::npos ? "./" + module_path : module_path;
   // As a host does: the registration resource names the entry point.
   if (!module_.LoadRegistered(path, error)) throw Failure(error);
-  host_ = std::make_unique<hostsim::Host>(module_.entry());
+  hostsim::HostSettings settings;
+  settings.print_violations = false;  // CheckContract reports them, one line each
+  host_ = std::make_unique<hostsim::Host>(module_.entry(), settings);
   host_->SetRegistration(module_.registration());
-  if (const PF_Err err = host_->GlobalSetup()) {
-    throw Failure(module_path + ": the effect refused GLOBAL_SETUP (" + ErrorText(err) + ")");
+  // Each command's broken rules are taken before its answer is looked at, so that none
+  // is left behind when a refusal ends the session.
+  const PF_Err global_err = host_->GlobalSetup();
+  CheckContract(module_path + ": GLOBAL_SETUP");
+  if (global_err) {
+    throw Failure(module_path + ": the effect refused GLOBAL_SETUP (" + ErrorText(global_err) + ")");
   }
-  if (const PF_Err err = host_->ParamsSetup()) {
-    throw Failure(module_path + ": the effect refused PARAMS_SETUP (" + ErrorText(err) + ")");
+  const PF_Err params_err = host_->ParamsSetup();
+  CheckContract(module_path + ": PARAMS_SETUP");
+  if (params_err) {
+    throw Failure(module_path + ": the effect refused PARAMS_SETUP (" + ErrorText(params_err) + ")");
   }
   declarations_ = host_->declarations();
+}
+
+EffectSession::~EffectSession() {
+  if (host_) host_->TakeViolations();
+}
+
+void EffectSession::CheckContract(const std::string& where) {
+  const std::vector<std::string> broken = host_->TakeViolations();
+  if (broken.empty()) return;
+  std::string more;
+  if (broken.size() > 1) more = " (and " + std::to_string(broken.size() - 1) + " more)";
+  throw Failure(where + ": " + broken.front() + more);
 }
 
 const std::vector<std::string>& EffectSession::warnings() const { return host_->warnings(); }
@@ -66,9 +86,9 @@ const PF_ParamDef* EffectSession::Declaration(PF_ParamIndex index) const {
 
 std::string EffectSession::AboutText() {
   std::string text;
-  if (const PF_Err err = host_->About(&text)) {
-    throw Failure(module_.path() + ": the effect refused ABOUT (" + ErrorText(err) + ")");
-  }
+  const PF_Err err = host_->About(&text);
+  CheckContract(module_.path() + ": ABOUT");
+  if (err) throw Failure(module_.path() + ": the effect refused ABOUT (" + ErrorText(err) + ")");
   // The host's message convention separates lines with carriage returns.
   std::replace(text.begin(), text.end(), '\r', '\n');
   return GbkToUtf8(text);

@@ -15,6 +15,8 @@ class EffectSession {
  public:
   // Throws a failure naming the module and what went wrong.
   explicit EffectSession(const std::string& module_path);
+  // A rule broken on a way out by failure is not reported again.
+  ~EffectSession();
 
   hostsim::Host& host() { return *host_; }
   const std::string& module_path() const { return module_.path(); }
@@ -31,6 +33,10 @@ class EffectSession {
 
   // ABOUT's text, converted to UTF-8, one line per line the effect wrote.
   std::string AboutText();
+
+  // Throws a failure naming `where` and the first rule of the host's API the effect
+  // broke since the last check, if it broke one.
+  void CheckContract(const std::string& where);
 
  private:
   hostsim::EffectModule module_;

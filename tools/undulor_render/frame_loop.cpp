@@ -68,6 +68,7 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, OIIO::Image
                      const FrameOutputs& outputs) {
   hostsim::Host& host = session.host();
   host.settings() = plan.settings;
+  host.settings().print_violations = false;  // reported below, one line each
   host.settings().layer_width = layer.spec().width;
   host.settings().layer_height = layer.spec().height;
 
@@ -105,6 +106,7 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, OIIO::Image
     const PF_Err err = SendFrame(host, plan.path, input, output);
     const std::string message = TakeEffectMessage(host);
     if (trace) trace->Drain(host.trace());
+    session.CheckContract("frame " + std::to_string(f));
     if (err) {
       progress.Finish();
       if (trace) trace->Commit();  // the record of the failing frame is what one wants
