@@ -22,8 +22,9 @@ struct RenderContext {
   PF_PixelFormat pixel_format = PF_PixelFormat_INVALID;
 };
 
-// The pre-render data: a host handle whose memory holds the input layer's whole
-// rectangle, in layer coordinates at the current downsampling.
+// The pre-render data: the input layer's whole rectangle, in layer coordinates at the
+// current downsampling. The effect allocates it and the host releases it through the
+// effect's deleter.
 struct PreRenderRect {
   A_long left, top, right, bottom;
 };

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "effect/effect_info.h"
 #include "entry/handlers.h"
 
@@ -15,14 +17,33 @@ constexpr const char kDescription[] =
 // Room for the whole text, the host's old message included.
 constexpr int kAboutBufferSize = 1280;
 
+// The length of `text` cut to at most `limit` bytes without splitting a two-byte GBK
+// character: a lead byte (0x81 to 0xFE) and the byte after it stay together.
+size_t WholeGbkPrefix(const char* text, size_t limit) {
+  size_t i = 0;
+  while (text[i] != '\0') {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t width = lead >= 0x81 && lead <= 0xFE && text[i + 1] != '\0' ? 2 : 1;
+    if (i + width > limit) break;
+    i += width;
+  }
+  return i;
+}
+
 }  // namespace
 
 PF_Err HandleAbout(PF_InData* in_data, PF_OutData* out_data) {
+  // The host's old message, read no further than its buffer, terminated or not.
+  char old_message[PF_MAX_EFFECT_MSG_LEN + 1];
+  std::memcpy(old_message, out_data->return_msg, PF_MAX_EFFECT_MSG_LEN);
+  old_message[PF_MAX_EFFECT_MSG_LEN] = '\0';
+
   char buffer[kAboutBufferSize];
   in_data->utils->ansi.sprintf(buffer, "%s\r%s, v%d.%d  (%s)\r%s%s", kProductFamily, kEffectName,
                                kMajorVersion, kMinorVersion, kPlatformText, kDescription,
-                               out_data->return_msg);
-  buffer[PF_MAX_EFFECT_MSG_LEN] = '\0';  // the host's buffer holds 255 characters and a NUL
+                               old_message);
+  // The host's buffer holds 255 bytes and a NUL.
+  buffer[WholeGbkPrefix(buffer, PF_MAX_EFFECT_MSG_LEN)] = '\0';
   in_data->utils->ansi.sprintf(out_data->return_msg, "%s", buffer);
   return PF_Err_NONE;
 }

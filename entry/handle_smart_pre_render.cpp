@@ -1,3 +1,5 @@
+#include <new>
+
 #include "entry/clamp_rect.h"
 #include "entry/handlers.h"
 #include "effect/param_ids.h"
@@ -8,23 +10,19 @@ namespace {
 // smart render reads its pixels from is kInputCheckoutId.
 constexpr A_long kProbeCheckoutId = 9999;
 
-// Stores the input's rectangle in a new, locked 16-byte handle. Without a handle or its
-// memory the frame goes on without pre-render data.
-void StorePreRenderRect(RenderContext& ctx, const PF_LRect& input_rect,
-                        PF_PreRenderOutput& output) {
-  SuiteCache suites(ctx.in_data->pica_basicP);
-  const PF_HandleSuite1& handles = suites.Get<PF_HandleSuite1>();
-  PF_Handle handle = handles.host_new_handle(sizeof(PreRenderRect));
-  if (!handle) return;
-  handles.host_lock_handle(handle);
-  auto* rect = static_cast<PreRenderRect*>(*handle);
-  if (!rect) {
-    // Handed to nobody, the handle would outlive the frame.
-    handles.host_dispose_handle(handle);
-    return;
-  }
-  output.pre_render_data = handle;
-  *rect = {input_rect.left, input_rect.top, input_rect.right, input_rect.bottom};
+// Releases what StorePreRenderRect made. The host calls it once it is done with the
+// data, with nothing but the data: so the data is the effect's own allocation, which
+// needs no host suite to be released.
+void DeletePreRenderRect(void* data) { delete static_cast<PreRenderRect*>(data); }
+
+// Hands the input's rectangle to the render as the pre-render data. Without memory for
+// it the frame goes on without pre-render data, which the render reports.
+void StorePreRenderRect(const PF_LRect& input_rect, PF_PreRenderOutput& output) {
+  auto* rect = new (std::nothrow)
+      PreRenderRect{input_rect.left, input_rect.top, input_rect.right, input_rect.bottom};
+  if (!rect) return;
+  output.pre_render_data = rect;
+  output.delete_pre_render_data_func = DeletePreRenderRect;
 }
 
 }  // namespace
@@ -56,6 +54,6 @@ PF_Err HandleSmartPreRender(RenderContext& ctx, PF_PreRenderExtra* extra) {
   ClampRectTo(output.max_result_rect, output.result_rect);
   if (IsEmptyRect(output.result_rect)) return PF_Err_NONE;
 
-  StorePreRenderRect(ctx, input.max_result_rect, output);
+  StorePreRenderRect(input.max_result_rect, output);
   return PF_Err_NONE;
 }

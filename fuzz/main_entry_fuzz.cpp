@@ -118,10 +118,10 @@ void FuzzOrigin(FuzzedDataProvider& in, World& world, bool extremes) {
   world.SetOrigin(xy[0], xy[1]);
 }
 
-// One host failure, or none. Returns whether host_new_handle may hand out no handle.
-bool FuzzFaults(FuzzedDataProvider& in, Host& host) {
+// One host failure, or none.
+void FuzzFaults(FuzzedDataProvider& in, Host& host) {
   hostsim::Faults& f = host.faults();
-  if (in.ConsumeIntegralInRange(0, 3) != 0) return false;
+  if (in.ConsumeIntegralInRange(0, 3) != 0) return;
   switch (in.ConsumeIntegralInRange(0, 9)) {
     case 0: {
       const auto call =
@@ -139,7 +139,7 @@ bool FuzzFaults(FuzzedDataProvider& in, Host& host) {
       } else {
         f.FailFrom(call, n, code);
       }
-      return call == HostCall::kNewHandle;
+      break;
     }
     case 1:
     case 2: {
@@ -160,10 +160,8 @@ bool FuzzFaults(FuzzedDataProvider& in, Host& host) {
       f.pixel_format_unknown = true;
       break;
     case 5:
-      f.null_handle = true;
-      return true;
     case 6:
-      f.null_handle_memory = true;
+      f.null_handle = true;
       break;
     case 7:
       f.null_layer_pixels = true;
@@ -174,7 +172,6 @@ bool FuzzFaults(FuzzedDataProvider& in, Host& host) {
     default:
       break;
   }
-  return false;
 }
 
 // Codes a render command may return: success, out of memory, the effect's 516, or one
@@ -192,26 +189,9 @@ void CheckNothingHeld(Host& host) {
   FUZZ_CHECK(host.OpenCheckouts() == 0);
 }
 
-// Host call counts, to tell what one command did.
-struct Counts {
-  explicit Counts(Host& host)
-      : new_handle(host.faults().Count(HostCall::kNewHandle)),
-        dispose_handle(host.faults().Count(HostCall::kDisposeHandle)) {}
-  uint64_t new_handle, dispose_handle;
-};
-
-// Every handle the effect made became the pre-render data or was disposed of. Only
-// judged when every host_new_handle gave a handle.
-void CheckHandles(Host& host, const hostsim::SmartFrameReport& report, const Counts& before) {
-  const Counts after(host);
-  const uint64_t made = after.new_handle - before.new_handle;
-  const uint64_t handed = report.pre_render_output.pre_render_data != nullptr;
-  FUZZ_CHECK(made == handed + (after.dispose_handle - before.dispose_handle));
-}
-
 void SendAbout(FuzzedDataProvider& in, Host& host) {
-  // The host's message buffer, with whatever text it held: always terminated.
-  const std::string old = in.ConsumeRandomLengthString(PF_MAX_EFFECT_MSG_LEN);
+  // The host's message buffer, with whatever bytes it held, terminated or not.
+  const std::string old = in.ConsumeRandomLengthString(sizeof(PF_OutData::return_msg));
   PF_OutData& out = host.out_data();
   std::memset(out.return_msg, 0, sizeof out.return_msg);
   std::memcpy(out.return_msg, old.data(), old.size());
@@ -232,7 +212,10 @@ struct Layer {
   A_long w, h;
 };
 
+// As a host without SmartFX, which never has float worlds.
 void RenderClassic(FuzzedDataProvider& in, Host& host, const Layer& layer) {
+  if (layer.depth == Depth::kFloat) return;
+  host.settings().smart_fx = false;
   World input = MakeWorld(in, layer.depth, layer.w, layer.h);
   const bool same_size = in.ConsumeBool();
   World output = MakeWorld(
@@ -246,7 +229,10 @@ void RenderClassic(FuzzedDataProvider& in, Host& host, const Layer& layer) {
   FUZZ_CHECK(PlausibleRenderCode(err));
 }
 
-void RenderSmart(FuzzedDataProvider& in, Host& host, const Layer& layer, bool handles_refused) {
+// As a host with SmartFX, which sends SmartFX commands to an effect that declared it.
+void RenderSmart(FuzzedDataProvider& in, Host& host, const Layer& layer) {
+  if (!(host.effect_out_flags2() & PF_OutFlag2_SUPPORTS_SMART_RENDER)) return;
+  host.settings().smart_fx = true;
   World input = MakeWorld(in, layer.depth, layer.w, layer.h);
   FuzzExtent(in, input);
   FuzzOrigin(in, input, false);
@@ -259,11 +245,8 @@ void RenderSmart(FuzzedDataProvider& in, Host& host, const Layer& layer, bool ha
     request.bottom = in.ConsumeIntegralInRange<A_long>(-40, 64);
   }
   World output;
-  hostsim::SmartFrameReport report;
-  const Counts before(host);
-  const PF_Err err = host.RenderSmart(input, output, whole ? nullptr : &request, &report);
+  const PF_Err err = host.RenderSmart(input, output, whole ? nullptr : &request);
   FUZZ_CHECK(PlausibleRenderCode(err));
-  if (!handles_refused) CheckHandles(host, report, before);
 }
 
 void SetControls(FuzzedDataProvider& in, Host& host, const Layer& layer) {
@@ -320,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Mostly applied as a host applies an effect; now and then not set up at all.
   if (in.ConsumeIntegralInRange(0, 7) != 0) FUZZ_CHECK(host.Setup() == PF_Err_NONE);
   SetControls(in, host, layer);
-  const bool handles_refused = FuzzFaults(in, host);
+  FuzzFaults(in, host);
 
   const int commands = in.ConsumeIntegralInRange(1, kMaxCommands);
   for (int i = 0; i < commands && in.remaining_bytes() > 0; ++i) {
@@ -338,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RenderClassic(in, host, layer);
         break;
       case 4:
-        RenderSmart(in, host, layer, handles_refused);
+        RenderSmart(in, host, layer);
         break;
       default: {
         // Any other command number, the host's records as they stand.
@@ -347,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (u == PF_Cmd_RENDER) {
           RenderClassic(in, host, layer);
         } else if (u == PF_Cmd_SMART_PRE_RENDER || u == PF_Cmd_SMART_RENDER) {
-          RenderSmart(in, host, layer, handles_refused);
+          RenderSmart(in, host, layer);
         } else if (u == PF_Cmd_ABOUT) {
           SendAbout(in, host);
         } else if (u == PF_Cmd_GLOBAL_SETUP || u == PF_Cmd_PARAMS_SETUP) {
@@ -360,5 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckNothingHeld(host);
   }
+  // No rule of the host's API broken, no handle left behind.
+  FUZZ_CHECK(host.EndInstance().empty());
   return 0;
 }

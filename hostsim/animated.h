@@ -2,6 +2,7 @@
 // interpolation, constant before the first key and after the last.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace hostsim {
@@ -18,7 +19,10 @@ class Animated {
   // Keys are sorted by time; at equal times the later one wins from that time on.
   explicit Animated(std::vector<Key> keys);
 
-  double At(double seconds) const;
+  // `hint`, when given, is the index of the key segment the last reading fell in: the
+  // next reading looks there and beside it first, as a control's history is read at
+  // times one step apart. Any value of it gives the same result.
+  double At(double seconds, size_t* hint = nullptr) const;
   bool IsConstant() const { return keys_.empty(); }
   const std::vector<Key>& keys() const { return keys_; }
 

@@ -54,6 +54,10 @@ PF_Err Faults::OnCall(HostCall call) {
   used_[i].store(true, std::memory_order_relaxed);
   Plan& plan = plans_[i];
   if (!plan.armed.load(std::memory_order_acquire)) return 0;
+  return Planned(plan);
+}
+
+PF_Err Faults::Planned(Plan& plan) {
   const uint64_t n = plan.seen.fetch_add(1) + 1;
   if (n == plan.first || (plan.from_on && n > plan.first)) return plan.code;
   return 0;

@@ -45,6 +45,14 @@ class Faults {
   // Counts one call and says whether it must fail: 0 or the code to return. Safe to
   // call from any thread.
   PF_Err OnCall(HostCall call);
+  // The same for a call the host only takes on the command's own thread (parameter
+  // checkouts): no other thread counts it, so the count needs no atomic increment.
+  PF_Err OnCommandThreadCall(HostCall call) {
+    const size_t i = static_cast<size_t>(call);
+    counts_[i].store(counts_[i].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (!used_[i].load(std::memory_order_relaxed)) used_[i].store(true, std::memory_order_relaxed);
+    return plans_[i].armed.load(std::memory_order_acquire) ? Planned(plans_[i]) : PF_Err_NONE;
+  }
   // The same for the per-pixel calls (samplers, sqrt): they are only marked as used,
   // and counted exactly only while a plan is armed for them or `count_hot_calls` is
   // set, so that the threads of an iteration do not contend on one counter.
@@ -70,6 +78,8 @@ class Faults {
     bool from_on = false;
     PF_Err code = 0;
   };
+  // An armed plan's answer to one more call.
+  static PF_Err Planned(Plan& plan);
 
   std::array<std::atomic<uint64_t>, kHostCallCount> counts_;
   std::array<std::atomic<bool>, kHostCallCount> used_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "hostsim/host_state.h"
@@ -19,6 +20,33 @@ namespace {
 constexpr A_short kHostSpecVersionMajor = 13;
 constexpr A_short kHostSpecVersionMinor = 0;
 constexpr A_long kHostApplId = 0x5553494D;  // "USIM"
+
+// A size in buffer pixels at `downsample`, at full resolution.
+A_long FullResolution(A_long buffer, const PF_RationalScale& downsample) {
+  if (downsample.num <= 0 || downsample.den == 0) return buffer;
+  const int64_t full = (static_cast<int64_t>(buffer) * downsample.den + downsample.num - 1) /
+                       downsample.num;
+  return static_cast<A_long>(std::min<int64_t>(full, INT32_MAX));
+}
+
+const char* CommandName(PF_Cmd cmd) {
+  switch (cmd) {
+    case PF_Cmd_ABOUT:
+      return "ABOUT";
+    case PF_Cmd_GLOBAL_SETUP:
+      return "GLOBAL_SETUP";
+    case PF_Cmd_PARAMS_SETUP:
+      return "PARAMS_SETUP";
+    case PF_Cmd_RENDER:
+      return "RENDER";
+    case PF_Cmd_SMART_PRE_RENDER:
+      return "SMART_PRE_RENDER";
+    case PF_Cmd_SMART_RENDER:
+      return "SMART_RENDER";
+    default:
+      return "a command";
+  }
+}
 
 }  // namespace
 
@@ -53,6 +81,7 @@ void HostState::RefreshInData() {
   if (!pool || pool->thread_count() != ThreadPool::Resolve(settings.threads)) {
     pool = std::make_unique<ThreadPool>(settings.threads);
   }
+  t_command_host = this;
   in_data.utils = &utils;
   in_data.effect_ref = this;
   in_data.quality = settings.quality;
@@ -77,9 +106,16 @@ void HostState::RefreshInData() {
   in_data.pixel_aspect_ratio = settings.pixel_aspect;
   in_data.pica_basicP = faults.null_basic_suite ? nullptr : &basic;
   if (layer) {
-    in_data.width = layer->width;
-    in_data.height = layer->height;
-    in_data.extent_hint = layer->extent_hint;
+    // The layer at full resolution, whatever the downsampling; its extent in layer
+    // coordinates.
+    in_data.width = settings.layer_width > 0 ? settings.layer_width
+                                             : FullResolution(layer->width, settings.downsample_x);
+    in_data.height = settings.layer_height > 0
+                         ? settings.layer_height
+                         : FullResolution(layer->height, settings.downsample_y);
+    const PF_Rect& e = layer->extent_hint;
+    in_data.extent_hint = {e.left + layer->origin_x, e.top + layer->origin_y,
+                           e.right + layer->origin_x, e.bottom + layer->origin_y};
   }
 }
 
@@ -92,12 +128,25 @@ Host::Host(PF_EffectEntryFunc entry, const HostSettings& settings)
 
 // A broken rule nobody claimed fails the program that let it happen.
 Host::~Host() {
-  std::lock_guard<std::mutex> lock(state_->violation_mutex);
-  if (state_->violations.empty()) return;
-  for (const std::string& v : state_->violations) {
+  const std::vector<std::string> broken = EndInstance();
+  if (broken.empty()) return;
+  for (const std::string& v : broken) {
     std::fprintf(stderr, "stand-in host: unclaimed contract error: %s\n", v.c_str());
   }
   std::abort();
+}
+
+std::vector<std::string> Host::EndInstance() {
+  if (!instance_ended_) {
+    instance_ended_ = true;
+    CurrentHostScope scope(state_.get());
+    state_->DisposePreRenderData(0);
+    if (const size_t alive = LiveHandles()) {
+      state_->Violation("the effect instance went away with " + std::to_string(alive) +
+                        " handle(s) it made never disposed of");
+    }
+  }
+  return TakeViolations();
 }
 
 std::vector<std::string> Host::TakeViolations() {
@@ -115,7 +164,9 @@ PF_Err Host::Send(PF_Cmd cmd, PF_EffectWorld* output, void* extra) {
   if (cmd == PF_Cmd_PARAMS_SETUP) ResetDeclarations();
   state_->RefreshInData();
   CurrentHostScope scope(state_.get());
-  std::vector<PF_ParamDef> values(state_->params.size());
+  // The SmartFX commands carry no parameter array: controls are read by checkout alone.
+  const bool smart = cmd == PF_Cmd_SMART_PRE_RENDER || cmd == PF_Cmd_SMART_RENDER;
+  std::vector<PF_ParamDef> values(smart ? 0 : state_->params.size());
   std::vector<PF_ParamDef*> pointers;
   const double seconds = state_->settings.time_scale
                              ? double(state_->settings.current_time) / state_->settings.time_scale
@@ -125,7 +176,15 @@ PF_Err Host::Send(PF_Cmd cmd, PF_EffectWorld* output, void* extra) {
     pointers.push_back(&values[i]);
   }
   pointers.push_back(nullptr);
-  return entry_(cmd, &state_->in_data, &state_->out_data, pointers.data(), output, extra);
+  const PF_Err err = entry_(cmd, &state_->in_data, &state_->out_data,
+                            smart ? nullptr : pointers.data(), output, extra);
+  // A checked-out definition is the effect's for the command and no longer.
+  if (const size_t open = state_->open_checkouts.size()) {
+    state_->open_checkouts.clear();
+    state_->Violation(std::string(CommandName(cmd)) + " returned with " + std::to_string(open) +
+                      " parameter checkout(s) not checked in");
+  }
+  return err;
 }
 
 PF_Err Host::About(std::string* text) {
@@ -186,6 +245,14 @@ PF_Err Host::Setup() {
 }
 
 PF_Err Host::RenderClassic(const World& input, World& output) {
+  if (state_->settings.smart_fx && (state_->effect_out_flags2 & PF_OutFlag2_SUPPORTS_SMART_RENDER)) {
+    throw std::logic_error(
+        "a host with SmartFX renders this effect through SmartFX only: set HostSettings::smart_fx "
+        "to false to play a host without it");
+  }
+  if (input.depth() == Depth::kFloat || (output && output.depth() == Depth::kFloat)) {
+    throw std::logic_error("float worlds reach an effect through SmartFX only");
+  }
   state_->layer = input.get();
   const PF_Err err = Send(PF_Cmd_RENDER, output.get());
   state_->layer = nullptr;
@@ -195,6 +262,21 @@ PF_Err Host::RenderClassic(const World& input, World& output) {
 
 PF_Err Host::RenderSmart(const World& input, World& output, const PF_LRect* request,
                          SmartFrameReport* report) {
+  return SmartFrame(input, &output, request, report);
+}
+
+PF_Err Host::PreRender(const World& input, const PF_LRect* request, SmartFrameReport* report) {
+  return SmartFrame(input, nullptr, request, report);
+}
+
+PF_Err Host::SmartFrame(const World& input, World* output_world, const PF_LRect* request,
+                        SmartFrameReport* report) {
+  if (!state_->settings.smart_fx) {
+    throw std::logic_error("a host without SmartFX sends no SmartFX command");
+  }
+  if (!(state_->effect_out_flags2 & PF_OutFlag2_SUPPORTS_SMART_RENDER)) {
+    throw std::logic_error("the effect did not declare SmartFX at GLOBAL_SETUP");
+  }
   SmartFrameReport local;
   SmartFrameReport& rep = report ? *report : local;
   rep = SmartFrameReport{};
@@ -204,13 +286,12 @@ PF_Err Host::RenderSmart(const World& input, World& output, const PF_LRect* requ
 
   rep.pre_render_err = Send(PF_Cmd_SMART_PRE_RENDER, nullptr, &smart.pre_extra);
   rep.pre_render_output = smart.pre_output;
-  if (auto* handle = static_cast<PF_Handle>(smart.pre_output.pre_render_data)) {
-    if (*handle) {
-      rep.has_pre_render_data = true;
-      std::memcpy(rep.pre_render_rect.data(), *handle, sizeof rep.pre_render_rect);
-    }
+  if (const void* data = smart.pre_output.pre_render_data) {
+    rep.has_pre_render_data = true;
+    std::memcpy(rep.pre_render_rect.data(), data, sizeof rep.pre_render_rect);
   }
-  if (!rep.pre_render_err) {
+  if (!rep.pre_render_err && output_world) {
+    World& output = *output_world;
     const PF_LRect& r = smart.pre_output.result_rect;
     // The last frame's output is recycled when it is the size of this one, and the pixels
     // are cleared on the host's threads rather than by the allocator.
@@ -264,14 +345,10 @@ void Host::ClearValues() {
 }
 
 long long Host::OpenCheckouts() const {
-  std::lock_guard<std::mutex> lock(state_->checkout_mutex);
   return static_cast<long long>(state_->open_checkouts.size());
 }
 
-long long Host::StrayCheckins() const {
-  std::lock_guard<std::mutex> lock(state_->checkout_mutex);
-  return state_->stray_checkins;
-}
+long long Host::StrayCheckins() const { return state_->stray_checkins; }
 
 std::map<std::string, long long> Host::HeldSuites() const {
   std::map<std::string, long long> held;

@@ -50,15 +50,30 @@ class Host {
   PF_Err Setup();
 
   // One classic frame (PF_Cmd_RENDER) of `input` into `output`, at the settings' time.
+  // Only a host without SmartFX (HostSettings::smart_fx false) sends it to an effect
+  // that declares SmartFX, and only with 8- or 16-bit worlds: anything else is a misuse
+  // of the host and throws std::logic_error.
   PF_Err RenderClassic(const World& input, World& output);
 
   // One SmartFX frame: PF_Cmd_SMART_PRE_RENDER asking for `request` (the layer's whole
   // rectangle when null), then PF_Cmd_SMART_RENDER into `output`, made anew, cleared and
   // sized to the effect's result_rect, its origin at the rectangle's top-left; a world
   // of that size and depth keeps its memory, as a host recycles its frame buffers. The
-  // input's origin places it in layer coordinates. Returns the first failure.
+  // input's origin places it in layer coordinates. Returns the first failure. The
+  // pre-render data goes to the host, which disposes of it through the effect's deleter
+  // (HostSettings::pre_render_data_frames_kept frames later). A host without SmartFX, or
+  // an effect that did not declare it, is a misuse of the host: std::logic_error.
   PF_Err RenderSmart(const World& input, World& output, const PF_LRect* request = nullptr,
                      SmartFrameReport* report = nullptr);
+  // PF_Cmd_SMART_PRE_RENDER alone, as a host that only asks for the result rectangle.
+  PF_Err PreRender(const World& input, const PF_LRect* request = nullptr,
+                   SmartFrameReport* report = nullptr);
+
+  // The effect instance goes away, as when its layer is deleted: the host disposes of
+  // the pre-render data it still holds and reports each handle the effect left alive
+  // as a leak. Returns, and forgets, the broken rules so far (see TakeViolations). The
+  // destructor does this too, and fails the program on what is left unclaimed.
+  std::vector<std::string> EndInstance();
 
   // What the effect declared and reported.
   const std::vector<PF_ParamDef>& declarations() const;
@@ -103,12 +118,16 @@ class Host {
   void ResetDeclarations();
   // Warns where GLOBAL_SETUP's answers differ from the registration resource.
   void CheckRegistration();
+  // A SmartFX frame; the render is left out without an output world.
+  PF_Err SmartFrame(const World& input, World* output, const PF_LRect* request,
+                    SmartFrameReport* report);
 
   PF_EffectEntryFunc entry_;
   std::unique_ptr<HostState> state_;
   mutable std::vector<PF_ParamDef> declarations_cache_;  // what declarations() returns
   std::optional<EffectRegistration> registration_;
   std::vector<std::string> warnings_;
+  bool instance_ended_ = false;
 };
 
 }  // namespace hostsim

@@ -19,6 +19,13 @@ struct HostSettings {
   PF_Quality quality = PF_Quality_HI;
   // Worker threads for pixel iteration; 0 uses every core, 1 the calling thread only.
   unsigned threads = 0;
+  // A host with SmartFX sends an effect that declares it SMART_PRE_RENDER and
+  // SMART_RENDER, never RENDER. false plays a host without SmartFX: the classic render,
+  // with 8- and 16-bit worlds only (float worlds come only through SmartFX).
+  bool smart_fx = true;
+  // Frames a pre-render's data outlives its own before the host disposes of it, as a
+  // host that renders ahead does; 0 disposes of it right after the frame.
+  unsigned pre_render_data_frames_kept = 0;
   // The composition's duration in time units, as in_data->total_time; 0 is ten seconds.
   A_long total_time = 0;
   // A broken rule of the API is printed to stderr the moment it happens; a tool that

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@ struct ParamSlot {
   bool has_value = false;  // otherwise the declared default
   Animated value;          // fixed slider (control units) or checkbox (0 / 1)
   Animated x, y;           // point, full-resolution layer pixels
+  size_t hint = 0;         // value's key segment at the last reading, see Animated::At
 };
 
 struct SmartFrameState;  // the SmartFX protocol's per-frame state
@@ -64,8 +66,9 @@ struct HostState {
   const PF_EffectWorld* layer = nullptr;
 
   // Parameter checkouts not yet checked in, by definition address, repeats kept. Few
-  // are open at once, and a vector keeps its memory from one checkout to the next.
-  std::mutex checkout_mutex;
+  // are open at once, and a vector keeps its memory from one checkout to the next. The
+  // host takes checkouts on the command's thread only (see t_command_host), so these
+  // need no lock.
   std::vector<const PF_ParamDef*> open_checkouts;
   long long stray_checkins = 0;
 
@@ -87,6 +90,14 @@ struct HostState {
   std::atomic<bool> abort_requested{false};
 
   std::unique_ptr<SmartFrameState> smart;
+  // Pre-render data the host owns and has not yet disposed of, oldest first.
+  struct PreRenderData {
+    void* data;
+    PF_DeletePreRenderDataFunc deleter;
+  };
+  std::deque<PreRenderData> pre_render_data;
+  // Disposes of the data of all but the newest `keep` frames through their deleters.
+  void DisposePreRenderData(size_t keep);
 
   // Rules of the host's API the effect broke, one line each, in order.
   std::mutex violation_mutex;
@@ -115,6 +126,10 @@ class CurrentHostScope {
  private:
   HostState* previous_;
 };
+
+// The host whose records were last prepared on this thread for a command (by
+// RefreshInData): calls that belong to the command's thread check it.
+inline thread_local const HostState* t_command_host = nullptr;
 
 // The depth of a world the host made; false for one it does not know. Inline, as every
 // sampling call checks its block's world.
@@ -149,11 +164,11 @@ const PF_Sampling8Suite1* Sampling8Suite();
 const PF_Sampling16Suite1* Sampling16Suite();
 const PF_SamplingFloatSuite1* SamplingFloatSuite();
 
-// Disposes of every handle still alive; the host's end of a frame.
+// Frees the memory of every handle still alive, as a host does when it goes away.
 void DisposeLiveHandles(HostState& state);
 
 // SmartFX: sets up the two commands' records for one frame of `layer`, and cleans up
-// after it (the pre-render data's deleter or disposal).
+// after it (takes the pre-render data, to dispose of it through its deleter).
 void PrepareSmartFrame(HostState& state, const PF_EffectWorld& layer, const PF_LRect& request);
 void FinishSmartFrame(HostState& state);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hostsim/host_state.h"
@@ -12,12 +13,20 @@ namespace hostsim {
 
 namespace {
 
+// What a checked-in definition holds: as a fixed-point value about -23130.
+constexpr unsigned char kCheckedInPattern = 0xA5;
+
+// To the nearest 16.16 value, halves away from zero (as std::round, without a library
+// call per checkout), held to 32 bits; not a number is 0.
 PF_Fixed ToFixed(double v) {
-  const double f = std::round(v * 65536.0);
+  const double f = v * 65536.0;
   if (!(f == f)) return 0;
   if (f >= 2147483647.0) return INT32_MAX;
   if (f <= -2147483648.0) return INT32_MIN;
-  return static_cast<PF_Fixed>(f);
+  const int64_t t = static_cast<int64_t>(f);  // toward zero
+  const double frac = f - static_cast<double>(t);  // exact
+  const int64_t r = t + (frac >= 0.5 ? 1 : frac <= -0.5 ? -1 : 0);
+  return static_cast<PF_Fixed>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
 }
 
 double Ratio(const PF_RationalScale& r) {
@@ -52,10 +61,19 @@ PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) 
   return PF_Err_NONE;
 }
 
+// Parameters are the command's: a host takes checkouts on the thread it sent the command
+// on, and refuses them from the threads of an iteration.
+bool OnCommandThread(HostState& state, const char* call) {
+  if (t_command_host == &state) return true;
+  state.Violation(std::string(call) + " called on a thread other than the command's");
+  return false;
+}
+
 PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
                      A_long time_step, A_u_long time_scale, PF_ParamDef* param) {
   HostState& state = *StateOf(effect_ref);
-  PF_Err err = state.faults.OnCall(HostCall::kCheckoutParam);
+  if (!OnCommandThread(state, "checkout_param")) return PF_Err_BAD_CALLBACK_PARAM;
+  PF_Err err = state.faults.OnCommandThreadCall(HostCall::kCheckoutParam);
   if (!err && (!param || time_scale == 0)) err = PF_Err_BAD_CALLBACK_PARAM;
   if (!err && (index < 0 || static_cast<size_t>(index) >= state.params.size())) {
     err = PF_Err_INVALID_INDEX;
@@ -72,30 +90,32 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
   }
   if (err) return err;
   FillParamValue(state, index, static_cast<double>(what_time) / time_scale, *param);
-  std::lock_guard<std::mutex> lock(state.checkout_mutex);
   state.open_checkouts.push_back(param);
   return PF_Err_NONE;
 }
 
 // A check-in the host refuses still takes the parameter back: the failure is reported,
-// the bookkeeping is done.
+// the bookkeeping is done. The definition is the host's again from here on, and is
+// overwritten so that an effect that still reads it reads nonsense, not the value.
 PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
   HostState& state = *StateOf(effect_ref);
-  const PF_Err err = state.faults.OnCall(HostCall::kCheckinParam);
+  if (!OnCommandThread(state, "checkin_param")) return PF_Err_BAD_CALLBACK_PARAM;
+  const PF_Err err = state.faults.OnCommandThreadCall(HostCall::kCheckinParam);
   if (state.trace.enabled) {
     state.trace.Record(EventBuilder(HostCall::kCheckinParam)
                            .Int("index", param ? param->uu.id : -1)
                            .Done(err));
   }
-  std::lock_guard<std::mutex> lock(state.checkout_mutex);
   std::vector<const PF_ParamDef*>& open = state.open_checkouts;
   const auto it = std::find(open.rbegin(), open.rend(), param);  // most often the last one
-  if (it != open.rend()) {
-    *it = open.back();
-    open.pop_back();
-  } else {
+  if (it == open.rend()) {
     ++state.stray_checkins;
+    state.Violation("checkin_param of a definition that is not checked out");
+    return err;
   }
+  *it = open.back();
+  open.pop_back();
+  std::memset(param, kCheckedInPattern, sizeof *param);
   return err;
 }
 
@@ -137,9 +157,8 @@ void InstallInteractCallbacks(PF_InteractCallbacks& inter) {
 
 bool FillParamValue(HostState& state, PF_ParamIndex index, double seconds, PF_ParamDef& def) {
   if (index < 0 || static_cast<size_t>(index) >= state.params.size()) return false;
-  const ParamSlot& slot = state.params[static_cast<size_t>(index)];
+  ParamSlot& slot = state.params[static_cast<size_t>(index)];
   def = slot.declared;
-  def.uu.id = slot.declared.uu.id;
   const HostSettings& s = state.settings;
   switch (def.param_type) {
     case PF_Param_LAYER:
@@ -147,7 +166,7 @@ bool FillParamValue(HostState& state, PF_ParamIndex index, double seconds, PF_Pa
       if (state.layer) def.u.ld = *state.layer;
       break;
     case PF_Param_FIX_SLIDER:
-      def.u.fd.value = slot.has_value ? ToFixed(slot.value.At(seconds)) : def.u.fd.dephault;
+      def.u.fd.value = slot.has_value ? ToFixed(slot.value.At(seconds, &slot.hint)) : def.u.fd.dephault;
       break;
     case PF_Param_POINT:
       if (slot.has_value) {

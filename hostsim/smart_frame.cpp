@@ -1,5 +1,6 @@
 // The host's side of SmartFX: checkout_layer in pre-render, the pixel and output
-// checkouts in render, and the pre-render data's disposal after the frame.
+// checkouts in render, and the pre-render data, which the host owns once pre-render
+// returns and disposes of through the effect's deleter.
 #include "hostsim/smart_frame.h"
 
 #include <algorithm>
@@ -111,14 +112,25 @@ void PrepareSmartFrame(HostState& state, const PF_EffectWorld& layer, const PF_L
 void FinishSmartFrame(HostState& state) {
   SmartFrameState& smart = *state.smart;
   void* data = smart.pre_output.pre_render_data;
-  if (data && smart.pre_output.delete_pre_render_data_func) {
-    smart.pre_output.delete_pre_render_data_func(data);
+  const PF_DeletePreRenderDataFunc deleter = smart.pre_output.delete_pre_render_data_func;
+  if (data && deleter) {
+    state.pre_render_data.push_back({data, deleter});
+  } else if (data) {
+    // A host frees data without a deleter with the C runtime's free(), whatever made it.
+    state.Violation("SMART_PRE_RENDER left pre_render_data without delete_pre_render_data_func, "
+                    "which a host frees with free()");
   }
-  // The host owns the pre-render data after pre-render: without a deleter it disposes of
-  // the handle itself, with every other handle the frame left behind.
-  DisposeLiveHandles(state);
+  state.DisposePreRenderData(state.settings.pre_render_data_frames_kept);
   smart.layer = nullptr;
   smart.output = nullptr;
+}
+
+void HostState::DisposePreRenderData(size_t keep) {
+  while (pre_render_data.size() > keep) {
+    const PreRenderData d = pre_render_data.front();
+    pre_render_data.pop_front();
+    d.deleter(d.data);
+  }
 }
 
 }  // namespace hostsim

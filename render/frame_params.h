@@ -11,10 +11,14 @@ struct FrameParams {
   bool bump;
 };
 
-// Checks the parameter out into a cleared definition, takes its 16.16 value and checks
-// it in. Neither call's result is looked at: a failed read yields what the host left in
-// the cleared definition, 0 if nothing.
-double ReadFixedParam(const PF_InData& in_data, PF_ParamIndex index, A_long time,
-                      A_long time_step, A_u_long time_scale);
+// Checks the parameter out into a cleared definition, takes its 16.16 value, and checks
+// it in. A refused checkout is returned unchanged, with nothing checked in: the host
+// refuses when it is out of memory or the user stopped the render, and a frame rendered
+// from a control it could not read is not the frame asked for. A refused check-in is
+// not looked at: the value was read.
+PF_Err ReadFixedParam(const PF_InData& in_data, PF_ParamIndex index, A_long time,
+                      A_long time_step, A_u_long time_scale, double& value);
 
-FrameParams ReadFrameParams(const PF_InData& in_data);
+// The controls at the frame's time, read in the order time span, amplitude, centre, bump
+// map; the first refused checkout is returned and the rest are not read.
+PF_Err ReadFrameParams(const PF_InData& in_data, FrameParams& out);

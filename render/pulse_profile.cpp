@@ -73,8 +73,9 @@ PF_Err BuildPulseProfile(const PF_InData& in_data, double r, const ScaleFactors&
                                                 time_scale, &def)) {
       return e;  // a failed checkout is not checked in
     }
-    if (PF_Err e = in_data.inter.checkin_param(in_data.effect_ref, &def)) return e;
+    // Taken before the check-in: the definition is the host's again after it.
     p[i] = static_cast<double>(def.u.fd.value) * gain;
+    if (PF_Err e = in_data.inter.checkin_param(in_data.effect_ref, &def)) return e;
   }
 
   if (!bump) DifferenceAndSmooth(p);

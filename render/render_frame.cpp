@@ -16,7 +16,8 @@ A_long Shifted(A_long edge, A_long to, A_long from) {
   return SaturateToInt32(static_cast<int64_t>(edge) + to - from);
 }
 
-// Copies the input to the output, the input's extent_hint placed by the two origins.
+// Copies the input to the output, the input's extent_hint placed by the two origins:
+// output pixel (x, y) shows input pixel (x + out.origin_x - in.origin_x, ...).
 PF_Err CopyInputToOutput(const RenderContext& ctx) {
   const PF_EffectWorld& in = *ctx.input;
   PF_EffectWorld& out = *ctx.output;
@@ -29,8 +30,10 @@ PF_Err CopyInputToOutput(const RenderContext& ctx) {
     dst = {std::max(a.left, A_long{0}), std::max(a.top, A_long{0}), std::min(a.right, out.width),
            std::min(a.bottom, out.height)};
   }
-  const PF_Rect src = {Shifted(dst.left, 0, a.left), Shifted(dst.top, 0, a.top),
-                       Shifted(dst.right, 0, a.left), Shifted(dst.bottom, 0, a.top)};
+  const PF_Rect src = {Shifted(dst.left, out.origin_x, in.origin_x),
+                       Shifted(dst.top, out.origin_y, in.origin_y),
+                       Shifted(dst.right, out.origin_x, in.origin_x),
+                       Shifted(dst.bottom, out.origin_y, in.origin_y)};
   return ctx.in_data->utils->copy(ctx.in_data->effect_ref, ctx.input, ctx.output, &src, &dst);
 }
 
@@ -49,13 +52,14 @@ template <class Pixel>
 PF_Err RenderFrame(RenderContext& ctx) {
   PF_InData& in_data = *ctx.in_data;
   const ScaleFactors s = ComputeScaleFactors(in_data);
-  const FrameParams fp = ReadFrameParams(in_data);
+  FrameParams fp;
+  if (PF_Err err = ReadFrameParams(in_data, fp)) return err;
 
   SourceBounds bounds;
   if (ctx.smart_extra) {
     void* pre_render_data = ctx.smart_extra->input->pre_render_data;
     if (!pre_render_data) return ReportMissingPreRenderData(ctx);
-    const auto* rect = *static_cast<const PreRenderRect* const*>(pre_render_data);
+    const auto* rect = static_cast<const PreRenderRect*>(pre_render_data);
     bounds = SmartSourceBounds(*rect, *ctx.input, *ctx.output, s);
   } else {
     bounds = ClassicSourceBounds(*ctx.input, s);

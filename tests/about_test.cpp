@@ -1,4 +1,5 @@
 // The about text, byte for byte.
+#include <cstring>
 #include <string>
 
 #include "gbk.h"
@@ -52,6 +53,33 @@ TEST(About, OldMessageFollowsTheDescriptionAndTheWholeIsCutTo255) {
     const std::string expected = (bare + c.old).substr(0, 255);
     EXPECT_EQ(Hex(AboutWith(c.old)), Hex(expected)) << c.name;
   }
+}
+
+// A two-byte character across the 255th byte goes whole: the text ends before it.
+TEST(About, TheCutKeepsTwoByteCharactersWhole) {
+  const std::string bare = AboutWith("");
+  const std::string zhong = Utf8ToGbk("中");
+  ASSERT_EQ(zhong.size(), 2u);
+  for (size_t pad : {254 - bare.size(), 253 - bare.size()}) {
+    std::string old(pad, 'x');
+    while (bare.size() + old.size() < 260) old += zhong;
+    const std::string text = AboutWith(old);
+    // The character starting at byte 254 would end past 255; one at 253 fits.
+    const size_t expected = bare.size() + pad == 254 ? 254 : 255;
+    EXPECT_EQ(text.size(), expected) << "pad " << pad;
+    EXPECT_EQ(Hex(text), Hex((bare + old).substr(0, expected))) << "pad " << pad;
+  }
+}
+
+// The host's old message is read no further than its buffer, terminated or not.
+TEST(About, AnUnterminatedOldMessageIsReadToTheBuffersEnd) {
+  auto host = MakeHost();
+  PF_OutData& out = host->out_data();
+  std::memset(out.return_msg, 'w', sizeof out.return_msg);
+  ASSERT_EQ(host->Send(PF_Cmd_ABOUT), PF_Err_NONE);
+  const std::string text = out.return_msg;
+  const std::string bare = AboutWith("");
+  EXPECT_EQ(Hex(text), Hex((bare + std::string(255, 'w')).substr(0, 255)));
 }
 
 }  // namespace

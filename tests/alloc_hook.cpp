@@ -10,11 +10,16 @@ thread_local size_t t_fail_at = 0;
 thread_local size_t t_min_size = 1;
 thread_local size_t t_seen = 0;
 thread_local size_t t_fail_size = 0;
+thread_local size_t t_fail_once_size = 0;
 
 }  // namespace
 
 bool ShouldFail(size_t size) {
   if (t_fail_size != 0 && size == t_fail_size) return true;
+  if (t_fail_once_size != 0 && size == t_fail_once_size) {
+    t_fail_once_size = 0;
+    return true;
+  }
   if (t_fail_at == 0 || size < t_min_size) return false;
   if (++t_seen != t_fail_at) return false;
   t_fail_at = 0;
@@ -29,9 +34,12 @@ void FailNthAllocation(size_t n, size_t min_size) {
 
 void FailAllocationsOfSize(size_t size) { t_fail_size = size; }
 
+void FailNextAllocationOfSize(size_t size) { t_fail_once_size = size; }
+
 void Disarm() {
   t_fail_at = 0;
   t_fail_size = 0;
+  t_fail_once_size = 0;
 }
 
 size_t AllocationsSeen() { return t_seen; }

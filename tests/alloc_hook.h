@@ -11,6 +11,8 @@ namespace testing_alloc {
 void FailNthAllocation(size_t n, size_t min_size = 1);
 // Every allocation of exactly `size` bytes on this thread throws until disarmed.
 void FailAllocationsOfSize(size_t size);
+// The next allocation of exactly `size` bytes on this thread throws; later ones do not.
+void FailNextAllocationOfSize(size_t size);
 void Disarm();
 // Allocations seen on this thread since the last arming.
 size_t AllocationsSeen();

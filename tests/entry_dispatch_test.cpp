@@ -93,6 +93,7 @@ TEST(EntryDispatch, ExceptionsDuringARenderReleaseEverySuite) {
   for (const ThrownCase& c : kThrownCases) {
     hostsim::HostSettings settings;
     settings.threads = 1;
+    settings.smart_fx = false;
     auto host = MakeSetUpHost(settings);
     host->SetValue(2, hostsim::Animated({{0.0, 0.0}, {1.0, 100.0}}));
     host->settings().current_time = 15;
@@ -113,6 +114,7 @@ TEST(EntryDispatch, RenderOutOfMemoryReturnsFourWithNoSuiteHeld) {
   // span 1 at 30 units per second: nTime = 15. N = 14: the profile is 22 doubles.
   hostsim::HostSettings settings;
   settings.threads = 1;
+  settings.smart_fx = false;
   auto host = MakeSetUpHost(settings);
   hostsim::World input(hostsim::Depth::k8, 40, 40);
   hostsim::World output(hostsim::Depth::k8, 40, 40);

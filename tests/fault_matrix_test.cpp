@@ -60,6 +60,7 @@ std::vector<Scenario> AllScenarios() {
   std::vector<Scenario> out;
   for (Path path : {Path::kClassic, Path::kSmart}) {
     for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+      if (path == Path::kClassic && depth == Depth::kFloat) continue;  // SmartFX only
       for (bool zero : {false, true}) {
         // Quality only picks the sampler; the bump map makes the same calls at both.
         out.push_back({path, depth, false, PF_Quality_LO, zero});
@@ -74,10 +75,6 @@ std::vector<Scenario> AllScenarios() {
   return out;
 }
 
-// The scenario's controls with one of them at 0, as a refused read at the current time
-// leaves it.
-enum class Variant { kAsIs, kSpanZero, kAmplitudeZero, kCenterAtOrigin, kBumpOff };
-
 struct Frame {
   std::unique_ptr<Host> host;
   World input;
@@ -88,18 +85,16 @@ struct Frame {
 
 using Inject = std::function<void(Host&)>;
 
-Frame Render(const Scenario& s, Variant v, const Inject& inject = nullptr) {
+Frame Render(const Scenario& s, const Inject& inject = nullptr) {
   Frame run;
-  run.host = MakeRenderHost(kW, kH);
+  run.host = s.path == Path::kClassic ? MakeClassicHost(kW, kH) : MakeRenderHost(kW, kH);
   Host& host = *run.host;
   host.settings().current_time = 45;
   host.settings().quality = s.quality;
   host.faults().count_hot_calls = true;
   host.SetValue(PARAM_PULSE_LEVEL, StepAt(1.2, 20.0, 90.0));
-  host.SetValue(PARAM_AMPLITUDE, s.zero_amplitude || v == Variant::kAmplitudeZero ? 0.0 : 300.0);
-  host.SetValue(PARAM_BUMP_MAP, s.bump && v != Variant::kBumpOff ? 1.0 : 0.0);
-  if (v == Variant::kSpanZero) host.SetValue(PARAM_TIME_SPAN, 0.0);
-  if (v == Variant::kCenterAtOrigin) host.SetPoint(PARAM_CENTER, 0.0, 0.0);
+  host.SetValue(PARAM_AMPLITUDE, s.zero_amplitude ? 0.0 : 300.0);
+  host.SetValue(PARAM_BUMP_MAP, s.bump ? 1.0 : 0.0);
   run.input = MakeWorld(s.depth, kW, kH);
   host.faults().ResetCounts();
   host.trace().Clear();
@@ -129,31 +124,18 @@ enum class Output {
   // As the frame stood when the pixel stage would have begun: the zero-amplitude
   // distortion has copied the input by then; every other frame has written nothing.
   kBeforePixelStage,
-  // As the render with the variant's controls, without the fault.
+  // As the render without the fault.
   kAsRendered,
 };
 
 struct Expect {
   PF_Err code;
   Output output;
-  Variant as = Variant::kAsIs;  // for kAsRendered
-  // A refused checkout at the current time is still checked in, which the host counts.
-  long long stray_checkins = 0;
   // Where the frame stopped, when the row says so: the checkout_param calls made.
   int checkouts = -1;
   // SmartFX: the code came from pre-render, and the host sent no render.
   bool from_pre_render = false;
 
-  Expect As(Variant v) const {
-    Expect e = *this;
-    e.as = v;
-    return e;
-  }
-  Expect WithStrayCheckin() const {
-    Expect e = *this;
-    e.stray_checkins = 1;
-    return e;
-  }
   Expect AfterCheckouts(uint64_t n) const {
     Expect e = *this;
     e.checkouts = static_cast<int>(n);
@@ -178,6 +160,7 @@ struct Row {
 // What a clean frame of the scenario did.
 struct Baseline {
   std::array<uint64_t, kHostCallCount> counts{};
+  bool pre_render_data = false;  // the effect made pre-render data
   std::vector<std::string> acquired;  // suite names, in the order acquired
   std::set<HostCall> used;
 };
@@ -191,6 +174,7 @@ Baseline BaselineOf(const Frame& run) {
   }
   for (const auto& e : run.host->trace().Of(HostCall::kAcquireSuite))
     b.acquired.push_back(e.Str("name"));
+  b.pre_render_data = run.report.has_pre_render_data;
   return b;
 }
 
@@ -214,9 +198,6 @@ Expect WithoutWorldSuite(const Scenario& s) {
 void AddSuiteRows(const Scenario& s, uint64_t n, const std::string& name, std::vector<Row>& rows) {
   Expect e = Returns(PF_Err_BAD_CALLBACK_PARAM, Output::kBeforePixelStage);  // sampling, iteration
   if (name == kPFWorldSuite) e = WithoutWorldSuite(s);
-  if (name == kPFHandleSuite) {
-    e = Returns(PF_Err_BAD_CALLBACK_PARAM, Output::kUntouched).FromPreRender();
-  }
   const std::string which = "AcquireSuite #" + std::to_string(n) + " (" + name + ")";
   rows.push_back(
       {which + " refused", HostCall::kAcquireSuite, FailNth(HostCall::kAcquireSuite, n), e});
@@ -254,23 +235,23 @@ std::vector<Row> RenderRows(const Scenario& s, const Baseline& b) {
         [](Host& h) { h.faults().pixel_format_unknown = true; }, unknown);
   }
 
-  // Reads at the current time never fail the frame: a refused checkout reads as 0.
+  // A refused read at the current time is returned, and the frame not rendered; a
+  // refused check-in is not looked at, the value having been read.
   const uint64_t checkouts = count(HostCall::kCheckoutParam);
   if (checkouts) {
     const struct {
       uint64_t n;
       const char* control;
-      Variant as;
-    } reads[] = {{kSpanRead, "time span", Variant::kSpanZero},
-                 {kAmplitudeRead, "amplitude", Variant::kAmplitudeZero},
-                 {kCenterRead, "centre", Variant::kCenterAtOrigin},
-                 {kBumpRead, "bump map", Variant::kBumpOff}};
-    const Expect rendered = Returns(PF_Err_NONE, Output::kAsRendered);
+    } reads[] = {{kSpanRead, "time span"},
+                 {kAmplitudeRead, "amplitude"},
+                 {kCenterRead, "centre"},
+                 {kBumpRead, "bump map"}};
     for (const auto& r : reads) {
       add(std::string("checkout_param of the ") + r.control + " refused", HostCall::kCheckoutParam,
-          FailNth(HostCall::kCheckoutParam, r.n), rendered.As(r.as).WithStrayCheckin());
+          FailNth(HostCall::kCheckoutParam, r.n),
+          Returns(kHostCode, Output::kUntouched).AfterCheckouts(r.n));
       add(std::string("checkin_param of the ") + r.control + " refused", HostCall::kCheckinParam,
-          FailNth(HostCall::kCheckinParam, r.n), rendered);
+          FailNth(HostCall::kCheckinParam, r.n), Returns(PF_Err_NONE, Output::kAsRendered));
     }
   }
   // Any refusal in the pulse history ends the frame with the host's code.
@@ -309,20 +290,17 @@ std::vector<Row> RenderRows(const Scenario& s, const Baseline& b) {
         Returns(kHostCode, Output::kBeforePixelStage));
   }
 
-  // SmartFX pre-render: the checkouts' codes are returned; without a handle or its memory
-  // the frame goes on without pre-render data, which the render reports as a failure.
+  // SmartFX pre-render: the checkouts' codes are returned; without memory for the
+  // pre-render data the frame goes on without it, which the render reports as a failure.
   for (uint64_t n = 1; n <= count(HostCall::kCheckoutLayer); ++n) {
     add("checkout_layer #" + std::to_string(n) + " refused", HostCall::kCheckoutLayer,
         FailNth(HostCall::kCheckoutLayer, n),
         Returns(kHostCode, Output::kUntouched).FromPreRender());
   }
-  if (count(HostCall::kNewHandle)) {
-    const Expect no_data = Returns(PF_Err_BAD_CALLBACK_PARAM, Output::kUntouched);
-    add("host_new_handle refused", HostCall::kNewHandle, FailNth(HostCall::kNewHandle, 1), no_data);
-    add("host_new_handle gives null", HostCall::kNewHandle,
-        [](Host& h) { h.faults().null_handle = true; }, no_data);
-    add("host_lock_handle finds no memory", HostCall::kLockHandle,
-        [](Host& h) { h.faults().null_handle_memory = true; }, no_data);
+  if (b.pre_render_data) {
+    add("pre-render data allocation fails", HostCall::kCount,
+        [](Host& h) { FailThePreRenderDataAllocation(h); },
+        Returns(PF_Err_BAD_CALLBACK_PARAM, Output::kUntouched));
   }
   // SmartFX render: the checkouts' codes are returned; a null world renders nothing.
   const struct {
@@ -343,34 +321,25 @@ std::vector<Row> RenderRows(const Scenario& s, const Baseline& b) {
 
 // Calls that cannot report a failure: they return a value, not a code.
 const std::set<HostCall> kNoFailureChannel = {HostCall::kSqrt, HostCall::kSprintf,
-                                              HostCall::kStrcpy, HostCall::kDisposeHandle};
+                                              HostCall::kStrcpy};
 
-// Rendered references of one scenario, made on first use.
+// The clean render of one scenario, made on first use.
 class References {
  public:
   explicit References(const Scenario& s) : s_(s) {}
-  const Frame& Of(Variant v) {
-    auto it = runs_.find(v);
-    if (it == runs_.end()) it = runs_.emplace(v, Render(s_, v)).first;
-    return it->second;
+  const Frame& Clean() {
+    if (!clean_) clean_ = std::make_unique<Frame>(Render(s_));
+    return *clean_;
   }
 
  private:
   Scenario s_;
-  std::map<Variant, Frame> runs_;
+  std::unique_ptr<Frame> clean_;
 };
-
-// Handles the effect made that neither became the pre-render data nor were disposed of.
-long long StrayHandles(const Frame& run) {
-  long long made = 0;
-  for (const auto& e : run.host->trace().Of(HostCall::kNewHandle)) made += e.Int("null") == 0;
-  const long long handed = run.report.pre_render_output.pre_render_data != nullptr;
-  return made - handed - static_cast<long long>(run.host->faults().Count(HostCall::kDisposeHandle));
-}
 
 void CheckRow(const Scenario& s, const Row& row, References& refs) {
   SCOPED_TRACE(row.name);
-  const Frame run = Render(s, Variant::kAsIs, row.inject);
+  const Frame run = Render(s, row.inject);
   const Host& host = *run.host;
   const Expect& e = row.expect;
   EXPECT_EQ(run.code, e.code);
@@ -386,23 +355,23 @@ void CheckRow(const Scenario& s, const Row& row, References& refs) {
       }
       break;
     case Output::kAsRendered:
-      EXPECT_TRUE(SameWorld(run.output, refs.Of(e.as).output));
+      EXPECT_TRUE(SameWorld(run.output, refs.Clean().output));
       break;
   }
   EXPECT_EQ(host.TotalHeldSuites(), 0);
   EXPECT_EQ(host.StrayReleases(), 0);
   EXPECT_EQ(host.OpenCheckouts(), 0);
-  EXPECT_EQ(host.StrayCheckins(), e.stray_checkins);
+  EXPECT_EQ(host.StrayCheckins(), 0);
   if (e.checkouts >= 0) {
     EXPECT_EQ(run.host->faults().Count(HostCall::kCheckoutParam),
               static_cast<uint64_t>(e.checkouts));
   }
   if (s.path != Path::kClassic) {
     EXPECT_EQ(run.report.render_sent, !e.from_pre_render);
-    // The host disposes of what a frame leaves; the effect must not rely on it.
-    EXPECT_EQ(StrayHandles(run), 0);
-    EXPECT_EQ(host.LiveHandles(), 0u);
   }
+  // No rule of the host's broken, nothing left behind for the host when the instance
+  // goes away.
+  EXPECT_EQ(run.host->EndInstance(), std::vector<std::string>{});
 }
 
 class FaultMatrix : public testing::TestWithParam<Scenario> {};
@@ -410,7 +379,7 @@ class FaultMatrix : public testing::TestWithParam<Scenario> {};
 TEST_P(FaultMatrix, EveryHostFailureGivesTheDocumentedOutcome) {
   const Scenario& s = GetParam();
   References refs(s);
-  const Frame& clean = refs.Of(Variant::kAsIs);
+  const Frame& clean = refs.Clean();
   ASSERT_EQ(clean.code, PF_Err_NONE);
   ASSERT_EQ(clean.host->TotalHeldSuites(), 0);
   // The fixture tells a written output from an untouched one, and the ripple from a copy.
@@ -458,15 +427,15 @@ TEST(FaultMatrixCoverage, EveryHostCallTheEffectMakesHasARowOrCannotFail) {
     failed.insert(HostCall::kAddParam);  // FaultMatrixSetup
   }
   for (const Scenario& s : AllScenarios()) {
-    const Frame clean = Render(s, Variant::kAsIs);
+    const Frame clean = Render(s);
     const Baseline b = BaselineOf(clean);
     used.insert(b.used.begin(), b.used.end());
     for (const Row& row : RenderRows(s, b)) failed.insert(row.call);
   }
   // Pre-render data missing: the render's message, through the host's sprintf.
   {
-    const Frame run = Render({Path::kSmart, Depth::k8, false, PF_Quality_HI, false}, Variant::kAsIs,
-                             [](Host& h) { h.faults().null_handle = true; });
+    const Frame run = Render({Path::kSmart, Depth::k8, false, PF_Quality_HI, false},
+                             [](Host& h) { FailThePreRenderDataAllocation(h); });
     if (run.host->faults().Used(HostCall::kSprintf)) used.insert(HostCall::kSprintf);
   }
   for (HostCall call : used) {

@@ -102,14 +102,14 @@ TEST(PixelFormat, PicksTheInstanceForTheOutputDepth) {
     if (!c.world_suite) host->faults().WithholdSuite(kPFWorldSuite);
     World input = MakeWorld(c.depth, 8, 8);
     World output(c.depth, 8, 8);
-    EXPECT_EQ(host->RenderClassic(input, output), c.expected) << c.name;
+    EXPECT_EQ(RenderAtDepth(*host, input, output), c.expected) << c.name;
     EXPECT_EQ(host->faults().Count(c.iterator), 1u) << c.name;
     EXPECT_EQ(host->TotalHeldSuites(), 0) << c.name;
   }
 }
 
 TEST(PixelFormat, AFormatLeftUnknownIsRefused) {
-  auto host = MakeRenderHost(8, 8);
+  auto host = MakeClassicHost(8, 8);
   host->faults().pixel_format_unknown = true;
   World input = MakeWorld(Depth::k8, 8, 8);
   World output = MakeSentinelWorld(Depth::k8, 8, 8);
@@ -132,7 +132,7 @@ TEST(ZeroShortCut, BumpMapFillsMidGreyAtEveryDepth) {
       host->SetValue(std::string(which) == "span" ? PARAM_TIME_SPAN : PARAM_AMPLITUDE, 0);
       World input = MakeWorld(c.depth, 6, 4);
       World output(c.depth, 6, 4);
-      ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+      ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
       const auto fills = host->trace().Of(HostCall::kFill);
       ASSERT_EQ(fills.size(), 1u);
       EXPECT_EQ(fills[0].Str("rect"), "null");
@@ -165,7 +165,7 @@ TEST(ZeroShortCut, DistortionCopiesAndSamplesEveryPixelAtItsOwnPosition) {
       host->settings().current_time = 20;
       World input = MakeWorld(depth, 12, 9);
       World output = MakeSentinelWorld(depth, 12, 9);
-      ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+      ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
       const auto copies = host->trace().Of(HostCall::kCopy);
       ASSERT_EQ(copies.size(), 1u);
       EXPECT_EQ(copies[0].Str("src_rect"), "[0,0,12,9]");
@@ -179,7 +179,7 @@ TEST(ZeroShortCut, DistortionCopiesAndSamplesEveryPixelAtItsOwnPosition) {
 
 TEST(ZeroShortCut, CopyRectanglesPlaceTheInputByTheOrigins) {
   // Input extent moved by the origins' difference and clipped to the output.
-  auto host = MakeRenderHost(10, 10);
+  auto host = MakeClassicHost(10, 10);
   host->SetValue(PARAM_TIME_SPAN, 0);
   World input = MakeWorld(Depth::k8, 10, 10);
   World output(Depth::k8, 10, 10);
@@ -191,8 +191,34 @@ TEST(ZeroShortCut, CopyRectanglesPlaceTheInputByTheOrigins) {
   EXPECT_EQ(copies[0].Str("src_rect"), "[0,2,7,10]");
 }
 
+// An input extent that does not start at the buffer's corner is copied where it is: an
+// output pixel shows the input pixel at the same layer position.
+TEST(ZeroShortCut, AnInputExtentOffTheCornerIsCopiedInPlace) {
+  auto host = MakeClassicHost(10, 10);
+  host->SetValue(PARAM_AMPLITUDE, 0);
+  World input = MakeWorld(Depth::k8, 10, 10);
+  input->extent_hint = {4, 0, 10, 10};
+  World output = MakeSentinelWorld(Depth::k8, 10, 10);
+  output->extent_hint = {0, 0, 1, 1};  // the pixel stage rewrites this pixel only
+  ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+  const auto copies = host->trace().Of(HostCall::kCopy);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].Str("dst_rect"), "[4,0,10,10]");
+  EXPECT_EQ(copies[0].Str("src_rect"), "[4,0,10,10]");
+  const World sentinel = MakeSentinelWorld(Depth::k8, 10, 10);
+  for (A_long y = 0; y < 10; ++y) {
+    for (A_long x = 1; x < 10; ++x) {
+      const PF_Pixel8 want = x >= 4 ? input.At<PF_Pixel8>(x, y) : sentinel.At<PF_Pixel8>(x, y);
+      const PF_Pixel8 got = output.At<PF_Pixel8>(x, y);
+      ASSERT_TRUE(got.alpha == want.alpha && got.red == want.red && got.green == want.green &&
+                  got.blue == want.blue)
+          << "pixel " << x << "," << y;
+    }
+  }
+}
+
 TEST(ZeroShortCut, AFailedCopyEndsTheFrameWithItsCode) {
-  auto host = MakeRenderHost(10, 10);
+  auto host = MakeClassicHost(10, 10);
   host->SetValue(PARAM_AMPLITUDE, 0);
   host->faults().FailNth(HostCall::kCopy, 1, 4321);
   World input = MakeWorld(Depth::k8, 10, 10);
@@ -203,17 +229,25 @@ TEST(ZeroShortCut, AFailedCopyEndsTheFrameWithItsCode) {
   EXPECT_TRUE(SameWorld(output, MakeSentinelWorld(Depth::k8, 10, 10)));
 }
 
-TEST(FrameParams, FailedReadsAtTheCurrentTimeYieldZeroAndNeverFailTheFrame) {
-  // The first read is the time span: a failed checkout leaves 0, the zero short-cut.
-  auto host = MakeRenderHost(8, 8);
-  host->faults().FailNth(HostCall::kCheckoutParam, 1, 999);
-  World input = MakeWorld(Depth::k8, 8, 8);
-  World output(Depth::k8, 8, 8);
-  EXPECT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
-  EXPECT_EQ(host->trace().Of(HostCall::kCopy).size(), 1u);
-  EXPECT_EQ(host->OpenCheckouts(), 0);
-  // The effect checks in even after a refused checkout; the host counts it as stray.
-  EXPECT_EQ(host->StrayCheckins(), 1);
+// A refused read at the frame's time is the host's refusal of the frame: its code comes
+// back unchanged, nothing is checked in that was not checked out, nothing is written.
+TEST(FrameParams, ARefusedReadAtTheCurrentTimeIsReturnedAndRendersNothing) {
+  const char* reads[] = {"time span", "amplitude", "centre", "bump map"};
+  for (uint64_t n = 1; n <= 4; ++n) {
+    for (Depth depth : {Depth::k8, Depth::kFloat}) {
+      auto host = MakeClassicHost(8, 8);
+      host->faults().FailNth(HostCall::kCheckoutParam, n, 999);
+      World input = MakeWorld(depth, 8, 8);
+      World output = MakeSentinelWorld(depth, 8, 8);
+      EXPECT_EQ(RenderAtDepth(*host, input, output), 999) << reads[n - 1];
+      EXPECT_EQ(host->faults().Count(HostCall::kCheckoutParam), n) << reads[n - 1];
+      EXPECT_EQ(host->OpenCheckouts(), 0) << reads[n - 1];
+      EXPECT_EQ(host->StrayCheckins(), 0) << reads[n - 1];
+      EXPECT_TRUE(host->trace().Of(HostCall::kCopy).empty()) << reads[n - 1];
+      EXPECT_TRUE(SameWorld(output, UnwrittenOutput(depth, 8, 8))) << reads[n - 1];
+      EXPECT_EQ(host->TotalHeldSuites(), 0) << reads[n - 1];
+    }
+  }
 }
 
 }  // namespace
@@ -223,24 +257,14 @@ namespace {
 using namespace undulor_test;
 using hostsim::HostCall;
 
-PF_Err (*g_real_checkin)(PF_ProgPtr, PF_ParamDef*) = nullptr;
-
-// A host that clears each definition as it takes it back.
-PF_Err ClearingCheckin(PF_ProgPtr ref, PF_ParamDef* def) {
-  const PF_Err err = g_real_checkin(ref, def);
-  std::memset(def, 0, sizeof *def);
-  return err;
-}
-
+// The host overwrites each definition as it takes it back: the frame still reads span 1
+// and amplitude 100, so it read them before.
 TEST(FrameParams, ValuesAreTakenBeforeTheCheckIn) {
-  auto host = MakeRenderHost(8, 8);
-  g_real_checkin = host->in_data().inter.checkin_param;
-  host->in_data().inter.checkin_param = ClearingCheckin;
+  auto host = MakeClassicHost(8, 8);
   World input = MakeWorld(Depth::k8, 8, 8);
   World output(Depth::k8, 8, 8);
   ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
-  // Span 1 and amplitude 100 were read: no zero short-cut, and the pixel stage ran.
-  EXPECT_TRUE(host->trace().Of(HostCall::kCopy).empty());
+  EXPECT_TRUE(host->trace().Of(HostCall::kCopy).empty());  // no zero short-cut
   EXPECT_EQ(host->faults().Count(HostCall::kIterate), 1u);
 }
 
@@ -248,7 +272,7 @@ TEST(FrameSetup, SuitesAreTakenAndGivenBackInTheirOrder) {
   auto host = MakeRenderHost(8, 8);
   World input = MakeWorld(Depth::kFloat, 8, 8);
   World output(Depth::kFloat, 8, 8);
-  ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+  ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
   std::vector<std::string> seen;
   for (const auto& e : host->trace().Events()) {
     switch (e.call) {

@@ -27,8 +27,10 @@ Checkout CheckOut(hostsim::Host& host, PF_ParamIndex index, A_long time, A_u_lon
   hostsim::HostState& state = host.state();
   state.RefreshInData();
   Checkout c{};
-  c.err = state.in_data.inter.checkout_param(state.in_data.effect_ref, index, time, 1, scale, &c.def);
-  if (!c.err) state.in_data.inter.checkin_param(state.in_data.effect_ref, &c.def);
+  PF_ParamDef def{};
+  c.err = state.in_data.inter.checkout_param(state.in_data.effect_ref, index, time, 1, scale, &def);
+  c.def = def;  // the value, before the check-in takes the definition back
+  if (!c.err) state.in_data.inter.checkin_param(state.in_data.effect_ref, &def);
   return c;
 }
 
@@ -78,7 +80,9 @@ TEST(HostParams, RefusesWhatARealHostRefuses) {
 }
 
 TEST(HostParams, OpenCheckoutsAreCountedUntilCheckedIn) {
-  auto host = MakeRenderHost(64, 64);
+  hostsim::HostSettings settings;
+  settings.print_violations = false;
+  auto host = MakeSetUpHost(settings);
   hostsim::HostState& state = host->state();
   state.RefreshInData();
   PF_ParamDef a{}, b{};
@@ -87,8 +91,10 @@ TEST(HostParams, OpenCheckoutsAreCountedUntilCheckedIn) {
   EXPECT_EQ(host->OpenCheckouts(), 2);
   state.in_data.inter.checkin_param(state.in_data.effect_ref, &a);
   EXPECT_EQ(host->OpenCheckouts(), 1);
+  EXPECT_TRUE(host->TakeViolations().empty());
   state.in_data.inter.checkin_param(state.in_data.effect_ref, &a);  // twice
   EXPECT_EQ(host->StrayCheckins(), 1);
+  EXPECT_EQ(host->TakeViolations().size(), 1u);
   state.in_data.inter.checkin_param(state.in_data.effect_ref, &b);
   EXPECT_EQ(host->OpenCheckouts(), 0);
 }

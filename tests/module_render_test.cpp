@@ -36,6 +36,7 @@ std::vector<Render> AllRenders() {
     for (bool bump : {false, true}) {
       for (PF_Quality q : {PF_Quality_LO, PF_Quality_HI}) {
         for (bool smart : {false, true}) {
+          if (d == Depth::kFloat && !smart) continue;  // float worlds come through SmartFX only
           out.push_back({std::string(DepthName(d)) + (bump ? "-bump" : "-ripple") +
                              (q == PF_Quality_HI ? "-best" : "-draft") + (smart ? "-smart" : "-classic"),
                          d, bump, q, smart});
@@ -58,6 +59,7 @@ class ModuleRender : public ::testing::Test {
     s.layer_width = kW;
     s.layer_height = kH;
     s.threads = 2;
+    s.smart_fx = r.smart;
     s.quality = r.quality;
     s.current_time = 50;
     auto host = std::make_unique<hostsim::Host>(module_.entry(), s);
@@ -109,12 +111,13 @@ uint64_t Fingerprint(const World& w) {
   return h;
 }
 
-TEST_F(ModuleRender, SmartPartEqualsTheClassicFrame) {
+// Against the classic frame at 8 and 16 bits, the whole SmartFX frame in float.
+TEST_F(ModuleRender, SmartPartEqualsTheWholeFrame) {
   const PF_LRect request = {7, 4, 41, 30};
   for (const Render& r : AllRenders()) {
     if (!r.smart) continue;
     Render classic = r;
-    classic.smart = false;
+    classic.smart = r.depth == Depth::kFloat;
     const World whole = RenderOne(classic);
     const World part = RenderOne(r, &request);
     ASSERT_EQ(part.width(), 34);

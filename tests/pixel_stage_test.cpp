@@ -1,4 +1,5 @@
-// The pixel stage through a classic render on the stand-in host: the bump map and the
+// The pixel stage through a frame on the stand-in host (classic at 8 and 16 bits, SmartFX
+// in float): the bump map and the
 // distortion against values computed here from the frame's profile.
 #include <cmath>
 #include <set>
@@ -68,7 +69,7 @@ TEST(PixelStage, BumpMapIsTheProfileAtEachPixelsDistance) {
     ASSERT_EQ(BuildProfile(*host, Radius(), 1.0, 2.5, true, ProfileDepthOf(depth), prof), 0);
     World input = MakeWorld(depth, kW, kH);
     World output(depth, kW, kH);
-    ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+    ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
     EXPECT_EQ(host->faults().Count(HostCall::kSubpixelSample), 0u);
     EXPECT_EQ(host->faults().Count(HostCall::kAreaSample), 0u);
     hostsim::WithPixelType(depth, [&](auto pixel) {
@@ -130,7 +131,7 @@ TEST(PixelStage, DistortionIsTheHostsSampleAtEachComputedSourcePoint) {
         return hostsim::Checker(x, y, 3);
       });
       World output(depth, kW, kH);
-      ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+      ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
       const HostCall sampler = quality == PF_Quality_HI ? HostCall::kAreaSample : HostCall::kSubpixelSample;
       EXPECT_TRUE(host->faults().Used(sampler));
       hostsim::WithPixelType(depth, [&](auto pixel) {
@@ -162,7 +163,7 @@ TEST(PixelStage, TheRippleTakesPixelsFromFurtherOutAlongTheRay) {
     return PF_PixelFloat{1.0f, x / 32.0f, 0.0f, 0.0f};
   });
   World output(Depth::kFloat, kW, kH);
-  ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+  ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
   int checked = 0;
   for (A_long x = 10; x < kW; ++x) {
     const double h = Interp(prof.p, (x - 9.0 + 0.001) * prof.k);
@@ -198,8 +199,8 @@ TEST(PixelStage, AMissingSuiteWritesNoPixelAndReleasesEverything) {
       }
       World input = MakeWorld(c.depth, kW, kH);
       World output = MakeSentinelWorld(c.depth, kW, kH);
-      EXPECT_EQ(host->RenderClassic(input, output), PF_Err_BAD_CALLBACK_PARAM) << c.name;
-      EXPECT_TRUE(SameWorld(output, MakeSentinelWorld(c.depth, kW, kH))) << c.name;
+      EXPECT_EQ(RenderAtDepth(*host, input, output), PF_Err_BAD_CALLBACK_PARAM) << c.name;
+      EXPECT_TRUE(SameWorld(output, UnwrittenOutput(c.depth, kW, kH))) << c.name;
       EXPECT_EQ(host->TotalHeldSuites(), 0) << c.name;
       EXPECT_EQ(host->StrayReleases(), 0) << c.name;
       EXPECT_EQ(host->OpenCheckouts(), 0) << c.name;
@@ -212,7 +213,7 @@ TEST(PixelStage, TheBumpMapNeedsNoSampler) {
   host->faults().WithholdSuite(kPFSampling8Suite);
   World input = MakeWorld(Depth::k8, kW, kH);
   World output(Depth::k8, kW, kH);
-  EXPECT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+  EXPECT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
 }
 
 TEST(PixelStage, ASamplerErrorIsPassedThrough) {
@@ -223,7 +224,7 @@ TEST(PixelStage, ASamplerErrorIsPassedThrough) {
                              37, 6502);
       World input = MakeWorld(Depth::k16, kW, kH);
       World output(Depth::k16, kW, kH);
-      EXPECT_EQ(host->RenderClassic(input, output), 6502);
+      EXPECT_EQ(RenderAtDepth(*host, input, output), 6502);
       EXPECT_EQ(host->TotalHeldSuites(), 0);
     }
   }
@@ -242,7 +243,7 @@ TEST(PixelStage, ThreadedRenderEqualsSingleThreadedBitForBit) {
           host->SetValue(PARAM_PULSE_LEVEL, Animated({{0.0, 0.0}, {1.0, 100.0}, {1.2, -30.0}}));
           host->SetValue(PARAM_AMPLITUDE, 300.0);
           host->SetValue(PARAM_BUMP_MAP, bump);
-          ASSERT_EQ(host->RenderClassic(input, threads == 1 ? one : many), PF_Err_NONE);
+          ASSERT_EQ(RenderAtDepth(*host, input, threads == 1 ? one : many), PF_Err_NONE);
         }
         EXPECT_TRUE(SameWorld(one, many))
             << "bump " << bump << " quality " << quality << " depth " << hostsim::DepthBits(depth);
@@ -254,8 +255,8 @@ TEST(PixelStage, ThreadedRenderEqualsSingleThreadedBitForBit) {
 TEST(PixelStage, TheBumpMapIsTheSameAtEveryQuality) {
   World input = MakeWorld(Depth::k16, kW, kH);
   World low(Depth::k16, kW, kH), high(Depth::k16, kW, kH);
-  ASSERT_EQ(RippleHost(PF_Quality_LO, true)->RenderClassic(input, low), PF_Err_NONE);
-  ASSERT_EQ(RippleHost(PF_Quality_HI, true)->RenderClassic(input, high), PF_Err_NONE);
+  ASSERT_EQ(RenderAtDepth(*RippleHost(PF_Quality_LO, true), input, low), PF_Err_NONE);
+  ASSERT_EQ(RenderAtDepth(*RippleHost(PF_Quality_HI, true), input, high), PF_Err_NONE);
   EXPECT_TRUE(SameWorld(low, high));
 }
 
@@ -264,7 +265,7 @@ TEST(PixelStage, OnlyTheOutputsExtentHintIsIterated) {
   World input = MakeWorld(Depth::k8, kW, kH);
   World output = MakeSentinelWorld(Depth::k8, kW, kH);
   output->extent_hint = {2, 3, 10, 8};
-  ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+  ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
   const auto iterations = host->trace().Of(HostCall::kIterate);
   ASSERT_EQ(iterations.size(), 1u);
   EXPECT_EQ(iterations[0].Str("area"), "[2,3,10,8]");
@@ -307,7 +308,7 @@ TEST(PixelStage, GeometryFollowsDownsamplingAndPixelAspect) {
     host->state().record_samples = true;
     World input = MakeWorld(Depth::k8, 48, 32);
     World output(Depth::k8, 48, 32);
-    ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+    ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
 
     // The default centre is the layer's middle: buffer (24, 16), units (96, 32); the
     // farthest corner of the 192 x 64 unit layer is (192, 64) or (0, 0).
@@ -355,7 +356,7 @@ TEST(ZeroShortCutPixels, EveryPixelSamplesItsOwnPositionAfterTheCopy) {
       host->state().record_samples = true;
       World input = MakeWorld(depth, 12, 9);
       World output(depth, 12, 9);
-      ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+      ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
       const auto& records = host->state().sample_records;
       ASSERT_EQ(records.size(), 12u * 9u);
       int mismatches = 0;

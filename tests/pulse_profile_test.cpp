@@ -41,7 +41,7 @@ TEST(PulseProfile, ClassicRenderSamplesTheHistoryAtTheListedTimes) {
   host->settings().current_time = 100;
   World input = MakeWorld(Depth::k8, 20, 20);
   World output(Depth::k8, 20, 20);
-  ASSERT_EQ(host->RenderClassic(input, output), PF_Err_NONE);
+  ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
   const std::vector<int64_t> back = {0,  2,  4,  6,  8,  10, 12, 15, 17, 19, 21,
                                      23, 25, 27, 30, 32, 34, 36, 38, 40, 42, 45};
   std::vector<int64_t> expected;
@@ -182,7 +182,7 @@ TEST(PulseProfile, ACheckoutFailureInAFrameLeavesTheOutputUnwritten) {
   host->faults().FailNth(HostCall::kCheckoutParam, 4 + 7, 31337);
   World input = MakeWorld(Depth::k16, 16, 16);
   World output = MakeSentinelWorld(Depth::k16, 16, 16);
-  EXPECT_EQ(host->RenderClassic(input, output), 31337);
+  EXPECT_EQ(RenderAtDepth(*host, input, output), 31337);
   EXPECT_TRUE(SameWorld(output, MakeSentinelWorld(Depth::k16, 16, 16)));
   EXPECT_EQ(host->faults().Count(HostCall::kIterate16), 0u);
   EXPECT_EQ(host->TotalHeldSuites(), 0);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "alloc_hook.h"
+#include "effect/render_context.h"
 #include "effect/param_ids.h"
 #include "hostsim/host_state.h"
 #include "hostsim/world_ops.h"
@@ -27,6 +29,35 @@ inline std::unique_ptr<hostsim::Host> MakeRenderHost(A_long w, A_long h, unsigne
   return MakeSetUpHost(s);
 }
 
+// The same, playing a host without SmartFX, which sends the classic render.
+inline std::unique_ptr<hostsim::Host> MakeClassicHost(A_long w, A_long h, unsigned threads = 1) {
+  hostsim::HostSettings s;
+  s.layer_width = w;
+  s.layer_height = h;
+  s.threads = threads;
+  s.smart_fx = false;
+  return MakeSetUpHost(s);
+}
+
+// One whole frame as a host sends it for the worlds' depth: at 8 and 16 bits the classic
+// render of a host without SmartFX, in float SmartFX, the only way a float world reaches
+// an effect. A SmartFX output is the host's world, sized to the layer and cleared.
+inline PF_Err RenderAtDepth(hostsim::Host& host, const World& input, World& output) {
+  const bool smart = input.depth() == Depth::kFloat;
+  host.settings().smart_fx = smart;
+  return smart ? host.RenderSmart(input, output) : host.RenderClassic(input, output);
+}
+
+// What the effect leaves in an output it does not write: the sentinel a classic test
+// filled it with, or the SmartFX output as the host cleared it.
+inline World UnwrittenOutput(Depth depth, A_long w, A_long h);
+
+// The effect's allocation of its pre-render data fails in the next SmartFX frame: the
+// first allocation of that size on this thread, which the host does not make.
+inline void FailThePreRenderDataAllocation(hostsim::Host&) {
+  testing_alloc::FailNextAllocationOfSize(sizeof(PreRenderRect));
+}
+
 // The pulse level: `a` until `seconds`, `b` from then on.
 inline Animated StepAt(double seconds, double a, double b) {
   return Animated({{0.0, a, true}, {seconds, b, true}});
@@ -46,6 +77,10 @@ inline World MakeSentinelWorld(Depth depth, A_long w, A_long h) {
   World world(depth, w, h);
   hostsim::FillWorld(world, [](A_long, A_long) { return PF_PixelFloat{0.25f, 0.5f, 0.75f, 1.0f}; });
   return world;
+}
+
+inline World UnwrittenOutput(Depth depth, A_long w, A_long h) {
+  return depth == Depth::kFloat ? World(depth, w, h) : MakeSentinelWorld(depth, w, h);
 }
 
 inline bool SameWorld(const World& a, const World& b) {

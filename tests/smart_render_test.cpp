@@ -97,15 +97,16 @@ TEST(SmartPreRender, WritesOnlyTheRectanglesAndThePreRenderData) {
   EXPECT_EQ(out.solid, 1);
   EXPECT_EQ(out.reserved, 7);
   EXPECT_EQ(out.flags, 0x5A);
-  EXPECT_EQ(out.delete_pre_render_data_func, nullptr);
+  // The data is the input's rectangle, with the deleter the host releases it through.
   ASSERT_NE(out.pre_render_data, nullptr);
-  // The handle stays locked and holds the input's rectangle.
-  const auto* rect = *static_cast<PreRenderRect* const*>(out.pre_render_data);
+  EXPECT_NE(out.delete_pre_render_data_func, nullptr);
+  const auto* rect = static_cast<const PreRenderRect*>(out.pre_render_data);
   EXPECT_EQ(rect->right, kW);
   EXPECT_EQ(rect->bottom, kH);
   hostsim::CurrentHostScope scope(&state);
   hostsim::FinishSmartFrame(state);
   EXPECT_EQ(host->LiveHandles(), 0u);
+  EXPECT_TRUE(host->EndInstance().empty());
 }
 
 // A host whose probe and real checkout answer with different rectangles, to tell apart
@@ -129,7 +130,7 @@ TEST(SmartPreRender, OutputBoundsComeFromTheProbeAndTheDataFromTheRealCheckout) 
   EXPECT_EQ(RectText(out.max_result_rect), "[-4,-2,36,28]");
   EXPECT_EQ(RectText(out.result_rect), "[-4,-2,20,20]");
   ASSERT_NE(out.pre_render_data, nullptr);
-  const auto* rect = *static_cast<PreRenderRect* const*>(out.pre_render_data);
+  const auto* rect = static_cast<const PreRenderRect*>(out.pre_render_data);
   EXPECT_EQ(RectText({rect->left, rect->top, rect->right, rect->bottom}), "[-8,-6,44,33]");
   hostsim::CurrentHostScope scope(&state);
   hostsim::FinishSmartFrame(state);
@@ -155,7 +156,7 @@ TEST(SmartPreRender, AnEmptyResultMakesNoPreRenderData) {
     EXPECT_EQ(RectText(report.pre_render_output.result_rect), c.result) << c.name;
     EXPECT_FALSE(report.has_pre_render_data) << c.name;
     EXPECT_EQ(report.pre_render_output.pre_render_data, nullptr) << c.name;
-    EXPECT_EQ(host->faults().Count(HostCall::kNewHandle), 0u) << c.name;
+    EXPECT_EQ(report.pre_render_output.delete_pre_render_data_func, nullptr) << c.name;
   }
 }
 
@@ -176,33 +177,24 @@ TEST(SmartPreRender, HostFailuresAreReturnedUnchanged) {
     EXPECT_FALSE(report.render_sent) << c.name;
     EXPECT_EQ(host->TotalHeldSuites(), 0) << c.name;
   }
-  auto host = SmartHost();
-  host->faults().WithholdSuite(kPFHandleSuite);
-  World input = MakeWorld(Depth::k8, kW, kH);
-  World output;
-  EXPECT_EQ(host->RenderSmart(input, output), PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(host->TotalHeldSuites(), 0);
 }
 
 TEST(SmartRender, WithoutPreRenderDataTheFrameFailsAndSaysWhy) {
-  for (int which = 0; which < 2; ++which) {
-    auto host = SmartHost();
-    (which == 0 ? host->faults().null_handle : host->faults().null_handle_memory) = true;
-    World input = MakeWorld(Depth::k16, kW, kH);
-    World output;
-    SmartFrameReport report;
-    EXPECT_EQ(host->RenderSmart(input, output, nullptr, &report), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(report.pre_render_err, PF_Err_NONE);  // pre-render goes on without the data
-    EXPECT_FALSE(report.has_pre_render_data);
-    EXPECT_STREQ(host->out_data().return_msg, "Undulor\rSmartFX render call with corrupt frame data");
-    EXPECT_NE(host->out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
-    // The output was not touched.
-    EXPECT_EQ(host->faults().Count(HostCall::kIterate16), 0u);
-    EXPECT_EQ(host->faults().Count(HostCall::kFill), 0u);
-    EXPECT_EQ(host->faults().Count(HostCall::kCopy), 0u);
-    EXPECT_EQ(host->TotalHeldSuites(), 0);
-    EXPECT_EQ(host->LiveHandles(), 0u);
-  }
+  auto host = SmartHost();
+  FailThePreRenderDataAllocation(*host);
+  World input = MakeWorld(Depth::k16, kW, kH);
+  World output;
+  SmartFrameReport report;
+  EXPECT_EQ(host->RenderSmart(input, output, nullptr, &report), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(report.pre_render_err, PF_Err_NONE);  // pre-render goes on without the data
+  EXPECT_FALSE(report.has_pre_render_data);
+  EXPECT_STREQ(host->out_data().return_msg, "Undulor\rSmartFX render call with corrupt frame data");
+  EXPECT_NE(host->out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  // The output was not touched.
+  EXPECT_EQ(host->faults().Count(HostCall::kIterate16), 0u);
+  EXPECT_EQ(host->faults().Count(HostCall::kFill), 0u);
+  EXPECT_EQ(host->faults().Count(HostCall::kCopy), 0u);
+  EXPECT_EQ(host->TotalHeldSuites(), 0);
 }
 
 // A smart render command with worlds and a request of the test's choosing.
@@ -227,8 +219,7 @@ struct DirectRender {
     PF_SmartRenderInput in{};
     in.output_request.rect = request;
     PreRenderRect rect = {0, 0, input ? input->width : 0, input ? input->height : 0};
-    void* memory = &rect;
-    in.pre_render_data = &memory;
+    in.pre_render_data = &rect;
     PF_SmartRenderExtra extra{&in, &cb};
     return host.Send(PF_Cmd_SMART_RENDER, nullptr, &extra);
   }
@@ -328,7 +319,7 @@ std::vector<Variant> AllVariants() {
   return v;
 }
 
-TEST(SmartRender, APartialRequestEqualsThatPartOfTheClassicFrame) {
+TEST(SmartRender, APartialRequestEqualsThatPartOfTheWholeFrame) {
   const PF_LRect request = {5, 7, 33, 22};
   for (const Variant& v : AllVariants()) {
     SCOPED_TRACE("depth " + std::to_string(hostsim::DepthBits(v.depth)) + " bump " +
@@ -336,11 +327,12 @@ TEST(SmartRender, APartialRequestEqualsThatPartOfTheClassicFrame) {
     World input = MakeWorld(v.depth, kW, kH, [](A_long x, A_long y, A_long, A_long) {
       return hostsim::Checker(x, y, 4);
     });
+    // The whole frame: classic at 8 and 16 bits, SmartFX in float.
     auto classic_host = SmartHost();
     classic_host->settings().quality = v.quality;
     classic_host->SetValue(PARAM_BUMP_MAP, v.bump);
     World classic(v.depth, kW, kH);
-    ASSERT_EQ(classic_host->RenderClassic(input, classic), PF_Err_NONE);
+    ASSERT_EQ(RenderAtDepth(*classic_host, input, classic), PF_Err_NONE);
 
     auto smart_host = SmartHost();
     smart_host->settings().quality = v.quality;

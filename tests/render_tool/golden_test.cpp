@@ -46,7 +46,6 @@ const std::vector<Golden>& Cases() {
       {"16-bit draft classic", {"--depth", "16", "--quality", "draft", "--path", "classic"},
        "d16_draft.png", false},
       {"float best SmartFX", {"--depth", "32"}, "d32_best.exr", true},
-      {"float best classic", {"--depth", "32", "--path", "classic"}, "d32_best.exr", false},
       {"float draft", {"--depth", "32", "--quality", "draft"}, "d32_draft.exr", true},
       {"8-bit bump map", {"--depth", "8", "--bump"}, "bump8.png", true},
       {"float bump map", {"--depth", "32", "--bump"}, "bump32.exr", true},

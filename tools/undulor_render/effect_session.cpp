@@ -53,8 +53,16 @@ EffectSession::EffectSession(const std::string& module_path) {
   declarations_ = host_->declarations();
 }
 
+void EffectSession::Finish() {
+  const std::vector<std::string> broken = host_->EndInstance();
+  if (broken.empty()) return;
+  std::string more;
+  if (broken.size() > 1) more = " (and " + std::to_string(broken.size() - 1) + " more)";
+  throw Failure(module_.path() + ": " + broken.front() + more);
+}
+
 EffectSession::~EffectSession() {
-  if (host_) host_->TakeViolations();
+  if (host_) host_->EndInstance();
 }
 
 void EffectSession::CheckContract(const std::string& where) {

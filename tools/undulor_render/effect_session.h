@@ -38,6 +38,10 @@ class EffectSession {
   // broke since the last check, if it broke one.
   void CheckContract(const std::string& where);
 
+  // The effect instance goes away, as when the host closes the project: throws a failure
+  // when the effect left a handle alive or broke a rule on the way.
+  void Finish();
+
  private:
   hostsim::EffectModule module_;
   std::unique_ptr<hostsim::Host> host_;

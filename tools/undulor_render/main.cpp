@@ -68,6 +68,7 @@ int Run(const std::vector<std::string>& args) {
   }
   const RenderPlan plan = ResolvePlan(o, session, input.bits);
   const Summary summary = RenderFrames(session, plan, std::move(input.rgba), outputs);
+  session.Finish();
   if (!o.quiet) std::fputs(FormatSummary(summary).c_str(), stdout);
   return 0;
 }

@@ -44,14 +44,21 @@ const char* PathName(RenderPath path) {
 
 RenderPlan ResolvePlan(const Options& o, const EffectSession& session, int input_bits) {
   RenderPlan plan;
-  plan.bits = ResolveBits(o, session, input_bits);
-  plan.depth = DepthOf(plan.bits);
-
   if (o.path == RenderPath::kSmart && !session.DeclaresSmartRender()) {
     throw UsageError("--path smart: the effect does not declare SmartFX rendering");
   }
   plan.path = o.path.value_or(session.DeclaresSmartRender() ? RenderPath::kSmart
                                                             : RenderPath::kClassic);
+
+  // The classic path plays a host without SmartFX, whose worlds are 8 or 16 bits.
+  plan.bits = ResolveBits(o, session, input_bits);
+  if (plan.path == RenderPath::kClassic && plan.bits == 32) {
+    if (o.depth_bits) {
+      throw UsageError("--depth 32 --path classic: a host without SmartFX renders 8 and 16 bits only");
+    }
+    plan.bits = session.DeclaresDeepColor() ? 16 : 8;
+  }
+  plan.depth = DepthOf(plan.bits);
 
   // The rate num/den frames per second: time_scale units a second, den x scale / num
   // units a frame.
@@ -76,6 +83,7 @@ RenderPlan ResolvePlan(const Options& o, const EffectSession& session, int input
   s.downsample_y = {1, o.downsample_y};
   s.pixel_aspect = {static_cast<A_long>(o.pixel_aspect.num), o.pixel_aspect.den};
   s.threads = o.threads;
+  s.smart_fx = plan.path == RenderPath::kSmart;
   plan.first_frame = o.first_frame;
   plan.last_frame = o.last_frame;
   return plan;
