@@ -118,11 +118,18 @@ class SoundDecoder {
     if (!resampler_ || rate != rate_ || frame.format != format_of_ ||
         av_channel_layout_compare(&frame.ch_layout, &layout_) != 0) {
       Configure(frame);
-      if (next_ < 0 && frame.best_effort_timestamp != AV_NOPTS_VALUE) {
-        const double seconds = double(frame.best_effort_timestamp) * av_q2d(stream_->time_base);
-        next_ = std::llround(seconds * rate);
+      if (!started_) {
+        // The sound's time 0 is its stream's start: an MP3's first sample follows the
+        // encoder's delay, which its decoder has already dropped.
+        started_ = true;
+        next_ = 0;
+        const int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+        if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
+          const double seconds =
+              double(frame.best_effort_timestamp - start) * av_q2d(stream_->time_base);
+          next_ = std::llround(seconds * rate);
+        }
       }
-      if (next_ < 0) next_ = 0;
     }
     const int room = swr_get_out_samples(resampler_.get(), frame.nb_samples);
     if (room < 0) Fail("cannot convert its samples", room);
@@ -139,7 +146,7 @@ class SoundDecoder {
 
   // Samples as interleaved floats, at their own rate and channels.
   void Configure(const AVFrame& frame) {
-    if (resampler_ && rate_ > 0 && frame.sample_rate != rate_ && next_ >= 0) {
+    if (resampler_ && rate_ > 0 && frame.sample_rate != rate_) {
       next_ = next_ * frame.sample_rate / rate_;  // the same time at the new rate
     }
     av_channel_layout_uninit(&layout_);
@@ -165,7 +172,8 @@ class SoundDecoder {
   AVChannelLayout layout_{};
   int rate_ = 0;
   int format_of_ = -1;
-  int64_t next_ = -1;  // the sample the next converted one is, at rate_
+  bool started_ = false;
+  int64_t next_ = 0;  // the sample the next converted one is, at rate_
   std::vector<float> samples_;
 };
 

@@ -60,7 +60,9 @@ std::string CodecNames() {
 
 VideoCodec ChooseVideoCodec(const std::string& path, const std::string& name) {
   const AVOutputFormat* container = av_guess_format(nullptr, path.c_str(), nullptr);
-  if (!container || container->video_codec == AV_CODEC_ID_NONE) {
+  // Image muxers (their flag: no file of their own) write pictures, not a video file.
+  if (!container || container->video_codec == AV_CODEC_ID_NONE ||
+      (container->flags & AVFMT_NOFILE)) {
     throw UsageError("cannot write " + path + ": no video container goes by that name");
   }
   VideoCodec codec = VideoCodec::kFfv1;
