@@ -26,6 +26,7 @@ class StillImage : public Footage {
   }
 
   InputImage ReadFrame(long long) override { return ReadImage(path_); }
+  bool concurrent_reads() const override { return true; }
 
  private:
   std::string path_;

@@ -40,6 +40,9 @@ class Footage {
   // One thread at a time, any thread: a reader thread may read ahead of the renderer.
   // Frames in increasing order are the fast path; any order is allowed.
   virtual InputImage ReadFrame(long long frame) = 0;
+  // True when ReadFrame may also run on several threads at once: files of their own,
+  // each read whole, as a sequence's are.
+  virtual bool concurrent_reads() const { return false; }
 
   // Throws a failure naming the first frame of first..last (clipped to the footage)
   // that cannot be read without decoding it: a sequence's missing file.

@@ -22,6 +22,7 @@ class ImageSequence : public Footage {
   // differs from the first frame's.
   InputImage ReadFrame(long long frame) override;
   void CheckFrames(long long first, long long last) const override;
+  bool concurrent_reads() const override { return true; }
 
   // The numbers found, ascending.
   const std::vector<long long>& frames_on_disk() const { return frames_; }
