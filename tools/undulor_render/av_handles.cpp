@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 }
 
 #include "tools/undulor_render/tool_error.h"
@@ -22,6 +23,20 @@ void OutputFormat::reset(AVFormatContext* c) {
 int OutputFormat::CloseFile() {
   if (!c_ || !c_->pb || (c_->oformat->flags & AVFMT_NOFILE)) return 0;
   return avio_closep(&c_->pb);
+}
+
+Scaler NewScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags) {
+  Scaler scaler(sws_alloc_context());
+  if (!scaler) throw std::bad_alloc();
+  SwsContext* s = scaler.get();
+  if (av_opt_set_int(s, "srcw", width, 0) < 0 || av_opt_set_int(s, "srch", height, 0) < 0 ||
+      av_opt_set_int(s, "dstw", width, 0) < 0 || av_opt_set_int(s, "dsth", height, 0) < 0 ||
+      av_opt_set_int(s, "src_format", from, 0) < 0 || av_opt_set_int(s, "dst_format", to, 0) < 0 ||
+      av_opt_set_int(s, "sws_flags", flags, 0) < 0 || av_opt_set_int(s, "threads", 0, 0) < 0 ||
+      sws_init_context(s, nullptr, nullptr) < 0) {
+    scaler.reset();
+  }
+  return scaler;
 }
 
 Frame NewFrame() {

@@ -62,6 +62,10 @@ class OutputFormat {
   AVFormatContext* c_ = nullptr;
 };
 
+// A conversion of width x height pictures from `from` to `to`, its slices on as many
+// threads as there are cores (for sws_scale_frame). Null when there is none.
+Scaler NewScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags);
+
 // These throw std::bad_alloc when FFmpeg is out of memory.
 Frame NewFrame();
 Packet NewPacket();

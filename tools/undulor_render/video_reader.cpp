@@ -206,10 +206,9 @@ InputImage VideoReader::Convert(const AVFrame& picture) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
     if (!desc) throw Failure("input " + path_ + ": a picture of no known pixel format");
     wide_ = desc->comp[0].depth > 8 || (desc->flags & AV_PIX_FMT_FLAG_FLOAT);
-    scaler_.reset(sws_getContext(picture.width, picture.height, source, picture.width,
-                                 picture.height, wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA,
-                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                 nullptr, nullptr, nullptr));
+    const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
+    scaler_ = NewScaler(picture.width, picture.height, source, packed,
+                        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
     if (!scaler_) {
       throw Failure("input " + path_ + ": no conversion to RGBA from " +
                     std::string(av_get_pix_fmt_name(source)));
@@ -225,25 +224,28 @@ InputImage VideoReader::Convert(const AVFrame& picture) {
     scaler_format_ = picture.format;
     scaler_width_ = picture.width;
     scaler_height_ = picture.height;
+    packed_ = NewFrame();
+    packed_->format = packed;
+    packed_->width = picture.width;
+    packed_->height = picture.height;
+    if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
   }
 
   const int width = picture.width, height = picture.height;
-  const int stride = width * 4 * (wide_ ? 2 : 1);
-  std::vector<uint8_t> rgba(size_t(stride) * size_t(height));
-  uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {stride, 0, 0, 0};
-  const int rows = sws_scale(scaler_.get(), picture.data, picture.linesize, 0, height, planes,
-                             strides);
-  if (rows != height) throw Failure("input " + path_ + ": cannot convert a picture to RGBA");
+  const int err = sws_scale_frame(scaler_.get(), packed_.get(), &picture);
+  if (err < 0) {
+    throw Failure("cannot read input " + path_ + ": cannot convert a picture to RGBA: " +
+                  AvError(err));
+  }
 
   InputImage image;
   image.bits = info_.bits;
   image.rgba.reset(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT));
   float* out = static_cast<float*>(image.rgba.localpixels());
   if (wide_) {
-    ToFloat<uint16_t>(rgba.data(), stride, width, height, 65535.0f, out);
+    ToFloat<uint16_t>(packed_->data[0], packed_->linesize[0], width, height, 65535.0f, out);
   } else {
-    ToFloat<uint8_t>(rgba.data(), stride, width, height, 255.0f, out);
+    ToFloat<uint8_t>(packed_->data[0], packed_->linesize[0], width, height, 255.0f, out);
   }
   return image;
 }

@@ -43,7 +43,8 @@ class VideoReader : public Footage {
   bool output_done_ = false;  // and every picture taken out
   double last_seconds_ = -1;  // the time of the last picture decoded, for those with none
 
-  Scaler scaler_;
+  Scaler scaler_;   // its slices on threads of its own
+  Frame packed_;    // the picture as packed RGBA, from the scaler
   int scaler_format_ = -1;  // what scaler_ converts from
   int scaler_width_ = 0, scaler_height_ = 0;
   bool wide_ = false;  // converted through 16 bits per channel rather than 8

@@ -159,9 +159,8 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(e.pix_fmt);
   wide_ = desc->comp[0].depth > 8;
   const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
-  scaler_.reset(sws_getContext(s.width, s.height, packed, s.width, s.height, e.pix_fmt,
-                               SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
-                               nullptr, nullptr));
+  scaler_ = NewScaler(s.width, s.height, packed, e.pix_fmt,
+                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP);
   if (!scaler_) throw Failure("cannot write " + path_ + ": no conversion to " + desc->name);
   if (!rgb) {
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
@@ -180,7 +179,11 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   err = av_frame_get_buffer(frame_.get(), 0);
   if (err < 0) throw std::bad_alloc();
   packet_ = NewPacket();
-  rgba_.resize(size_t(s.width) * size_t(s.height) * 4 * (wide_ ? 2 : 1));
+  packed_ = NewFrame();
+  packed_->format = packed;
+  packed_->width = s.width;
+  packed_->height = s.height;
+  if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
   row_.resize(size_t(s.width) * 4);
 }
 
@@ -204,10 +207,9 @@ void VideoWriter::WriteFrame(const float* rgba) {
 void VideoWriter::WriteFrame(const RowSource& rows) {
   if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
   const int width = settings_.width, height = settings_.height;
-  const size_t stride = size_t(width) * 4 * (wide_ ? 2 : 1);
   for (int y = 0; y < height; ++y) {
     rows(y, row_.data());
-    uint8_t* dst = rgba_.data() + size_t(y) * stride;
+    uint8_t* dst = packed_->data[0] + ptrdiff_t(y) * packed_->linesize[0];
     if (wide_) {
       PackRow(row_.data(), width, premultiply_, 65535.0f, reinterpret_cast<uint16_t*>(dst));
     } else {
@@ -217,13 +219,8 @@ void VideoWriter::WriteFrame(const RowSource& rows) {
   // The encoder may still hold the last frame's pixels (frame threads).
   int err = av_frame_make_writable(frame_.get());
   if (err < 0) throw std::bad_alloc();
-  const uint8_t* planes[4] = {rgba_.data(), nullptr, nullptr, nullptr};
-  const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
-  if (sws_scale(scaler_.get(), planes, strides, 0, height, frame_->data, frame_->linesize) !=
-      height) {
-    throw Failure("cannot write " + path_ + ": cannot convert a frame to " +
-                  pixel_format_name());
-  }
+  err = sws_scale_frame(scaler_.get(), frame_.get(), packed_.get());
+  if (err < 0) Fail(std::string("cannot convert a frame to ") + pixel_format_name(), err);
   frame_->pts = frames_;
   Encode(frame_.get());
   ++frames_;

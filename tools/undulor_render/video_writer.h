@@ -79,7 +79,7 @@ class VideoWriter {
   Packet packet_;
   bool wide_ = false;           // fed to the scaler as 16-bit RGBA rather than 8-bit
   bool premultiply_ = false;    // no alpha kept: colour over black
-  std::vector<uint8_t> rgba_;   // one frame, packed, for the scaler
+  Frame packed_;                // one frame as packed RGBA, for the scaler
   std::vector<float> row_;
   long long frames_ = 0;
   bool finished_ = false;
