@@ -131,6 +131,9 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
     case VideoCodec::kFfv1:
       options.Set("level", "3");
       options.Set("slicecrc", "1");
+      // Slices are what its threads share out; a picture of a few pixels cannot be cut
+      // into that many.
+      if (std::min(s.width, s.height) >= 32) options.Set("slices", "16");
       break;
   }
   err = avcodec_open2(encoder_.get(), codec, &options.d);
