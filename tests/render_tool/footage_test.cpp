@@ -217,4 +217,10 @@ TEST(Footage, ANameTellsTheKind) {
             std::string::npos);
 }
 
+TEST(Footage, AFileNamedWithAHashIsAStill) {
+  ScratchDir dir;
+  footage_test::WritePattern(dir / "take#2.png", 4, 4, 0, false, OIIO::TypeDesc::UINT8);
+  EXPECT_EQ(OpenFootage(dir / "take#2.png")->info().kind, FootageKind::kStill);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "tools/undulor_render/frame_field.h"
 #include "tools/undulor_render/image_header.h"
@@ -55,11 +57,14 @@ bool IsVideoName(const std::string& path) {
 }
 
 std::unique_ptr<Footage> OpenFootage(const std::string& path) {
+  // A file that exists under the very name is itself, '#' or not ("take#2.png").
+  std::error_code ec;
+  const bool literal = std::filesystem::is_regular_file(path, ec);
   bool several = false;
-  if (std::optional<FrameField> field = FindFrameField(path, &several)) {
+  if (std::optional<FrameField> field = FindFrameField(path, &several); field && !literal) {
     return std::make_unique<ImageSequence>(path, std::move(*field));
   }
-  if (several) throw Failure("input " + path + " has more than one frame field");
+  if (several && !literal) throw Failure("input " + path + " has more than one frame field");
   if (IsVideoName(path)) return std::make_unique<VideoReader>(path);
   return std::make_unique<StillImage>(path);
 }

@@ -55,8 +55,9 @@ class Footage {
 // True for a name a video container goes by (.mov, .mp4, .mkv, .avi ...).
 bool IsVideoName(const std::string& path);
 
-// A name with a frame field is a sequence, a video name a video, anything else a still
-// image. Throws a failure naming the input when it cannot be opened.
+// A name with a frame field is a sequence (unless a file has that very name), a video
+// name a video, anything else a still image. Throws a failure naming the input when it
+// cannot be opened.
 std::unique_ptr<Footage> OpenFootage(const std::string& path);
 
 }  // namespace undulor_render
