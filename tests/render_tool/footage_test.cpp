@@ -1,0 +1,226 @@
+// Footage read a frame at a time: sequence names, sequences found on disk and read back
+// as written, missing frames, and a still that stays a still.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <OpenImageIO/imageio.h>
+
+#include "media_fixtures.h"
+#include "run_tool.h"
+#include "tools/undulor_render/footage.h"
+#include "tools/undulor_render/frame_field.h"
+#include "tools/undulor_render/image_io.h"
+#include "tools/undulor_render/image_sequence.h"
+#include "tools/undulor_render/tool_error.h"
+
+namespace {
+
+using footage_test::MaxDifference;
+using footage_test::PatternFrame;
+using footage_test::PatternImage;
+using render_tool_test::ScratchDir;
+using undulor_render::FindFrameField;
+using undulor_render::FootageKind;
+using undulor_render::OpenFootage;
+using undulor_render::ToolError;
+
+// The message of the failure `f` throws; empty when it throws none.
+template <class F>
+std::string FailureOf(F&& f) {
+  try {
+    f();
+  } catch (const ToolError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(FrameField, NamesWithAFieldAndTheFramesTheyStandFor) {
+  struct Case {
+    const char* name;
+    long long frame;
+    const char* expected;  // nullptr: no field
+  };
+  const Case cases[] = {
+      {"plate.####.exr", 1001, "plate.1001.exr"},
+      {"plate.####.exr", 7, "plate.0007.exr"},
+      {"plate.####.exr", 12345, "plate.12345.exr"},
+      {"plate.%04d.exr", 42, "plate.0042.exr"},
+      {"shot/plate_%d.png", 5, "shot/plate_5.png"},
+      {"#.tif", 3, "3.tif"},
+      {"plate.exr", 0, nullptr},
+      {"100%.png", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto field = FindFrameField(c.name);
+    ASSERT_EQ(field.has_value(), c.expected != nullptr);
+    if (!field) continue;
+    EXPECT_EQ(field->NameOf(c.frame), c.expected);
+    EXPECT_EQ(field->FrameOf(c.expected), c.frame);
+  }
+}
+
+TEST(FrameField, OnlyTheCanonicalNameOfAFrameBelongsToTheSequence) {
+  const auto field = FindFrameField("plate.####.exr");
+  ASSERT_TRUE(field);
+  for (const char* other : {"plate.01001.exr", "plate.101.exr", "plate.1a01.exr", "plate..exr",
+                            "plate.1001.exr.bak", "other.1001.exr"}) {
+    EXPECT_FALSE(field->FrameOf(other)) << other;
+  }
+  bool several = false;
+  EXPECT_FALSE(FindFrameField("a.##.b.##.exr", &several));
+  EXPECT_TRUE(several);
+}
+
+// Each sequence written frame by frame with the renderer's own writer, then read back.
+struct SequenceCase {
+  const char* description;
+  const char* pattern;
+  OIIO::TypeDesc type;
+  int bits;  // as read
+  bool alpha;
+  float tolerance;  // of the file's channel type
+};
+
+class SequenceRoundTrip : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(SequenceRoundTrip, EachFrameReadsBackAsWritten) {
+  const SequenceCase& c = GetParam();
+  ScratchDir dir;
+  const int width = 48, height = 27, first = 1001, count = 4;
+  const auto field = FindFrameField(dir / c.pattern);
+  ASSERT_TRUE(field);
+  for (int i = 0; i < count; ++i) {
+    footage_test::WritePattern(field->NameOf(first + i), width, height, i, c.alpha, c.type);
+  }
+  const auto footage = OpenFootage(dir / c.pattern);
+  const auto& info = footage->info();
+  EXPECT_EQ(info.kind, FootageKind::kSequence);
+  EXPECT_EQ(info.first_frame, first);
+  EXPECT_EQ(info.frame_count, count);
+  EXPECT_EQ(info.width, width);
+  EXPECT_EQ(info.height, height);
+  EXPECT_EQ(info.bits, c.bits);
+  EXPECT_EQ(info.has_alpha, c.alpha);
+  // Out of order too: a reader may be asked again for a frame it has passed.
+  for (int i : {0, 1, 3, 2, 0}) {
+    const undulor_render::InputImage image = footage->ReadFrame(first + i);
+    EXPECT_LE(MaxDifference(image.rgba, PatternFrame(width, height, i, c.alpha)), c.tolerance)
+        << "frame " << first + i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SequenceRoundTrip,
+    testing::Values(
+        SequenceCase{"8-bit PNG with alpha", "plate.####.png", OIIO::TypeDesc::UINT8, 8, true, 1e-6f},
+        SequenceCase{"16-bit TIFF", "plate.%04d.tif", OIIO::TypeDesc::UINT16, 16, false, 1e-6f},
+        SequenceCase{"float EXR with alpha", "plate.####.exr", OIIO::TypeDesc::FLOAT, 32, true, 0.0f},
+        SequenceCase{"half EXR", "plate_#.exr", OIIO::TypeDesc::HALF, 32, false, 1e-3f}),
+    [](const testing::TestParamInfo<SequenceCase>& param) {
+      return render_tool_test::TestName(param.param.description);
+    });
+
+class Sequence : public testing::Test {
+ protected:
+  // Frames 1001 to 1005 of a small 8-bit sequence.
+  void SetUp() override {
+    for (int f = 1001; f <= 1005; ++f) Write(f, 16, 9);
+  }
+  void Write(long long frame, int width, int height) {
+    undulor_render::WriteImage(Path(frame), PatternImage(width, height, 0, false), 8);
+  }
+  std::string Path(long long frame) const {
+    return FindFrameField(Pattern())->NameOf(frame);
+  }
+  std::string Pattern() const { return dir / "plate.####.png"; }
+
+  ScratchDir dir;
+};
+
+TEST_F(Sequence, AMissingFrameIsAnErrorThatNamesIt) {
+  std::filesystem::remove(Path(1003));
+  const auto footage = OpenFootage(Pattern());
+  EXPECT_EQ(footage->info().frame_count, 5);  // the gap is inside the sequence
+  const std::string missing = "frame 1003 is missing (" + Path(1003) + ")";
+  EXPECT_NE(FailureOf([&] { footage->CheckFrames(1001, 1005); }).find(missing), std::string::npos);
+  EXPECT_NE(FailureOf([&] { footage->ReadFrame(1003); }).find(missing), std::string::npos);
+  // Frames either side of the gap are all there.
+  EXPECT_EQ(FailureOf([&] { footage->CheckFrames(1001, 1002); }), "");
+  EXPECT_EQ(FailureOf([&] { footage->CheckFrames(1004, 1005); }), "");
+  EXPECT_EQ(FailureOf([&] { footage->ReadFrame(1004); }), "");
+}
+
+TEST_F(Sequence, FramesOutsideItAndFramesOfAnotherSizeAreErrors) {
+  Write(1006, 8, 8);
+  const auto footage = OpenFootage(Pattern());
+  EXPECT_NE(FailureOf([&] { footage->ReadFrame(1000); }).find("has no frame 1000 (frames 1001-1006)"),
+            std::string::npos);
+  EXPECT_NE(FailureOf([&] { footage->ReadFrame(1006); }).find(Path(1006) + " is 8x8, not 16x9"),
+            std::string::npos);
+}
+
+TEST_F(Sequence, APatternNoFileMatchesIsAnErrorNamingIt) {
+  const std::string pattern = dir / "other.####.png";
+  EXPECT_EQ(FailureOf([&] { OpenFootage(pattern); }),
+            "input " + pattern + ": no file of the sequence exists");
+  const std::string nowhere = dir / "none/plate.####.png";
+  EXPECT_NE(FailureOf([&] { OpenFootage(nowhere); }).find("input " + nowhere + ": cannot list folder"),
+            std::string::npos);
+}
+
+TEST(Still, IsOneFrameReadTheSameAtEveryFrameWithItsHeaderInfo) {
+  ScratchDir dir;
+  const std::string path = dir / "card.exr";
+  OIIO::ImageBuf image = PatternImage(20, 10, 2, true);
+  image.specmod().attribute("PixelAspectRatio", 2.0f);
+  const int fps[2] = {25, 1};
+  image.specmod().attribute("FramesPerSecond", OIIO::TypeRational, fps);
+  ASSERT_TRUE(image.write(path, OIIO::TypeDesc::HALF));
+  const auto footage = OpenFootage(path);
+  const auto& info = footage->info();
+  EXPECT_EQ(info.kind, FootageKind::kStill);
+  EXPECT_EQ(info.frame_count, 1);
+  EXPECT_EQ(info.pixel_aspect.num, 2u);
+  EXPECT_EQ(info.pixel_aspect.den, 1u);
+  EXPECT_EQ(info.bits, 32);
+  EXPECT_TRUE(info.has_alpha);
+  for (long long f : {0, 17, 1001}) {
+    EXPECT_LE(MaxDifference(footage->ReadFrame(f).rgba, PatternFrame(20, 10, 2, true)), 1e-3f);
+  }
+}
+
+TEST(SequenceInfo, TheRateIsTheFirstFramesTag) {
+  ScratchDir dir;
+  OIIO::ImageBuf image = PatternImage(8, 8, 0, false);
+  const int fps[2] = {24000, 1001};
+  image.specmod().attribute("FramesPerSecond", OIIO::TypeRational, fps);
+  ASSERT_TRUE(image.write(dir / "s.0001.exr", OIIO::TypeDesc::HALF));
+  const auto footage = OpenFootage(dir / "s.####.exr");
+  ASSERT_TRUE(footage->info().frame_rate);
+  EXPECT_EQ(footage->info().frame_rate->num, 24000u);
+  EXPECT_EQ(footage->info().frame_rate->den, 1001u);
+}
+
+TEST(Footage, ANameTellsTheKind) {
+  for (const char* video : {"a.mov", "b.MP4", "c.mkv", "d/e.avi", "f.webm"}) {
+    EXPECT_TRUE(undulor_render::IsVideoName(video)) << video;
+  }
+  for (const char* image : {"a.exr", "b.png", "mov", "x.mov/y.tif", "plate.####.exr"}) {
+    EXPECT_FALSE(undulor_render::IsVideoName(image)) << image;
+  }
+  EXPECT_NE(FailureOf([] { OpenFootage("a.##.b.##.exr"); }).find("more than one frame field"),
+            std::string::npos);
+}
+
+TEST(Footage, AFileNamedWithAHashIsAStill) {
+  ScratchDir dir;
+  footage_test::WritePattern(dir / "take#2.png", 4, 4, 0, false, OIIO::TypeDesc::UINT8);
+  EXPECT_EQ(OpenFootage(dir / "take#2.png")->info().kind, FootageKind::kStill);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "tools/undulor_render/image_header.h"
+
+#include <sys/stat.h>
+
+#include <OpenImageIO/imageio.h>
+
+#include <numeric>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include "tools/undulor_render/tool_error.h"
+
+namespace undulor_render {
+
+namespace {
+
+std::string FirstLine(std::string message) {
+  const size_t nl = message.find('\n');
+  if (nl != std::string::npos) message.erase(nl);
+  return message.empty() ? "unknown error" : message;
+}
+
+int BitsOf(const OIIO::TypeDesc& t) {
+  switch (t.basetype) {
+    case OIIO::TypeDesc::UINT8:
+    case OIIO::TypeDesc::INT8:
+      return 8;
+    case OIIO::TypeDesc::UINT16:
+    case OIIO::TypeDesc::INT16:
+      return 16;
+    default:
+      return 32;
+  }
+}
+
+}  // namespace
+
+std::optional<Ratio> RatioNear(double value) {
+  if (!(value > 0) || value > 1e6) return std::nullopt;
+  const AVRational q = av_d2q(value, 10000);
+  if (q.num <= 0 || q.den <= 0) return std::nullopt;
+  return Ratio{static_cast<uint32_t>(q.num), static_cast<uint32_t>(q.den)};
+}
+
+ImageHeader ReadImageHeader(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) throw Failure("input " + path + " does not exist");
+  if (S_ISDIR(st.st_mode)) throw Failure("input " + path + " is a folder, not an image");
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  auto in = OIIO::ImageInput::open(path, &config);
+  if (!in) throw Failure("cannot read input " + path + ": " + FirstLine(OIIO::geterror()));
+  const OIIO::ImageSpec& spec = in->spec();
+  if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
+    throw Failure("input " + path + " holds no pixels");
+  }
+  ImageHeader header;
+  header.width = spec.width;
+  header.height = spec.height;
+  header.bits = BitsOf(spec.format);
+  header.has_alpha = spec.alpha_channel >= 0 || spec.nchannels == 2;
+  if (auto aspect = RatioNear(spec.get_float_attribute("PixelAspectRatio", 1.0f))) {
+    header.pixel_aspect = *aspect;
+  }
+  int fps[2] = {0, 0};
+  if (spec.getattribute("FramesPerSecond", OIIO::TypeRational, fps) && fps[0] > 0 && fps[1] > 0) {
+    const int common = std::gcd(fps[0], fps[1]);
+    header.frame_rate = Ratio{static_cast<uint32_t>(fps[0] / common),
+                              static_cast<uint32_t>(fps[1] / common)};
+  }
+  return header;
+}
+
+}  // namespace undulor_render

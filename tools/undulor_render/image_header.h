@@ -1,0 +1,25 @@
+// What an image file's header says, without reading its pixels.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tools/undulor_render/numbers.h"
+
+namespace undulor_render {
+
+struct ImageHeader {
+  int width = 0, height = 0;
+  int bits = 8;            // as ReadImage reports it
+  bool has_alpha = false;  // as ReadImage reads it
+  Ratio pixel_aspect{1, 1};
+  std::optional<Ratio> frame_rate;  // an EXR's FramesPerSecond
+};
+
+// Throws a failure naming the file as "input ..." when it is not an image.
+ImageHeader ReadImageHeader(const std::string& path);
+
+// A ratio of whole numbers near `value` (denominator up to 10000); none unless positive.
+std::optional<Ratio> RatioNear(double value);
+
+}  // namespace undulor_render
