@@ -53,13 +53,14 @@ class CountingFootage : public Footage {
 
 float ValueOf(const InputImage& image) { return static_cast<const float*>(image.rgba.localpixels())[0]; }
 
-// Waits, a second at most, until `reads` stops changing.
-int SettledReads(const std::atomic<int>& reads) {
-  int last = -1;
-  for (int i = 0; i < 100 && reads.load() != last; ++i) {
-    last = reads.load();
+// The reads once the readers have had their chance: waits, ten seconds at most, until
+// `reads` reaches `expected`, then a while longer, so that a read beyond it shows. A
+// loaded machine (or a sanitizer) may start the readers late, never early.
+int SettledReads(const std::atomic<int>& reads, int expected) {
+  for (int i = 0; i < 1000 && reads.load() < expected; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return reads.load();
 }
 
@@ -113,12 +114,12 @@ TEST(ThreadedReadAhead, NoMoreThanTheWindowIsReadAheadOfTheTaker) {
   std::vector<long long> frames(50);
   for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<long long>(i);
   ReadAhead ahead(footage, frames, ReadAheadLimits{3, 5});
-  EXPECT_EQ(SettledReads(footage.reads), 5);
+  EXPECT_EQ(SettledReads(footage.reads, 5), 5);
   for (int taken = 1; taken <= 10; ++taken) {
     EXPECT_EQ(ValueOf(ahead.Next()), float(taken - 1));
     EXPECT_LE(footage.reads.load(), taken + 5);
   }
-  EXPECT_EQ(SettledReads(footage.reads), 15);
+  EXPECT_EQ(SettledReads(footage.reads, 15), 15);
 }
 
 TEST(ThreadedReadAhead, AFailureIsThrownAtItsFrameAndNothingPastTheWindowIsRead) {
@@ -134,7 +135,7 @@ TEST(ThreadedReadAhead, AFailureIsThrownAtItsFrameAndNothingPastTheWindowIsRead)
     }
   }
   EXPECT_FALSE(ahead.more());
-  EXPECT_LE(SettledReads(footage.reads), 4 + 3);
+  EXPECT_LE(SettledReads(footage.reads, 0), 4 + 3);
 }
 
 TEST(ThreadedReadAhead, LetGoBeforeTheEndItStopsItsReaders) {
