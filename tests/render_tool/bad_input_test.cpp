@@ -54,7 +54,7 @@ const std::vector<Case>& Cases() {
       {"amplitude out of range", {"--demo", "--amplitude", "1e6", "-o", "@/out.png"}, kUsage,
        "amplitude's valid range -10000 to 10000"},
       {"bump keys not 0 or 1", {"--demo", "--bump=0:0,1:2", "-o", "@/out.png"}, kUsage,
-       "bump map's valid range 0 to 1"},
+       "--bump=0:0,1:2: key 2 is neither 0 (off) nor 1 (on)"},
       {"frame range backwards", {"--demo", "--frames", "10-2", "-o", "@/f_####.png"}, kUsage,
        "--frames 10-2: the range runs backwards"},
       {"no frame field for several frames", {"--demo", "--frames", "0-3", "-o", "@/out.png"},

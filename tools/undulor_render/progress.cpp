@@ -61,7 +61,12 @@ std::string FormatSummary(const Summary& s) {
                 s.quality.c_str(), ms);
   std::string out = line;
   out += "frames:        " + s.output;
-  if (!s.stored_as.empty()) out += " (stored as " + s.stored_as + ", the nearest the format holds)";
+  std::string notes;
+  if (!s.stored_as.empty()) notes = "stored as " + s.stored_as + ", the nearest the format holds";
+  if (s.without_alpha) {
+    notes += (notes.empty() ? "" : "; ") + std::string("no alpha in the format: over black");
+  }
+  if (!notes.empty()) out += " (" + notes + ")";
   out += "\n";
   if (!s.contact_sheet.empty()) out += "contact sheet: " + s.contact_sheet + "\n";
   if (!s.trace.empty()) out += "trace:         " + s.trace + "\n";
