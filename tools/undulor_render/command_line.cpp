@@ -41,8 +41,8 @@ struct OptionSpec {
 int64_t Int(const std::string& name, const std::string& value, int64_t lo, int64_t hi) {
   int64_t v = 0;
   if (!ParseInt(value, lo, hi, v)) {
-    Bad(name, value, "expected a whole number from " + std::to_string(lo) + " to " +
-                         std::to_string(hi));
+    Bad(name, value,
+        "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
   }
   return v;
 }
@@ -50,10 +50,9 @@ int64_t Int(const std::string& name, const std::string& value, int64_t lo, int64
 void ParseFrames(Options& o, const std::string& name, const std::string& value) {
   const size_t dash = value.find('-');
   int64_t a = 0, b = 0;
-  const bool ok = dash == std::string::npos
-                      ? ParseInt(value, 0, kMaxFrame, a)
-                      : ParseInt(value.substr(0, dash), 0, kMaxFrame, a) &&
-                            ParseInt(value.substr(dash + 1), 0, kMaxFrame, b);
+  const bool ok = dash == std::string::npos ? ParseInt(value, 0, kMaxFrame, a)
+                                            : ParseInt(value.substr(0, dash), 0, kMaxFrame, a) &&
+                                                  ParseInt(value.substr(dash + 1), 0, kMaxFrame, b);
   if (!ok) {
     Bad(name, value,
         "expected a frame N or a range A-B of frames from 0 to " + std::to_string(kMaxFrame));
@@ -118,7 +117,8 @@ bool IsDemoSize(const std::string& next) {
 
 bool IsBumpValue(const std::string& next) {
   return next == "on" || next == "off" || next == "0" || next == "1" ||
-         (next.find(':') != std::string::npos && !next.empty() && std::isdigit(static_cast<unsigned char>(next[0])));
+         (next.find(':') != std::string::npos && !next.empty() &&
+          std::isdigit(static_cast<unsigned char>(next[0])));
 }
 
 // A checkbox: on by itself, or on/off, or keyframes of 0 and 1, which always hold: a
@@ -138,10 +138,10 @@ void ParseBump(Options& o, const std::string& name, const std::string& value) {
     if (c.value.IsConstant()) keys.push_back({0.0, c.value.At(0.0), true});
     for (size_t i = 0; i < keys.size(); ++i) {
       if (keys[i].value != 0.0 && keys[i].value != 1.0) {
-        throw UsageError(quoted + ": " +
-                         (c.value.IsConstant() ? std::string("the value")
-                                               : "key " + std::to_string(i + 1)) +
-                         " is neither 0 (off) nor 1 (on)");
+        throw UsageError(
+            quoted + ": " +
+            (c.value.IsConstant() ? std::string("the value") : "key " + std::to_string(i + 1)) +
+            " is neither 0 (off) nor 1 (on)");
       }
     }
     if (!c.value.IsConstant()) {
@@ -200,8 +200,7 @@ const std::vector<OptionSpec>& Specs() {
       {"--pixel-aspect", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
          if (!ParseRatio(v, o.pixel_aspect) || o.pixel_aspect.num > INT32_MAX ||
-             o.pixel_aspect.value() > 100 ||
-             o.pixel_aspect.value() < 0.01) {
+             o.pixel_aspect.value() > 100 || o.pixel_aspect.value() < 0.01) {
            Bad(n, v, "expected a pixel aspect ratio such as 1, 0.9, 2 or 10/11");
          }
        }},

@@ -25,10 +25,11 @@ ContactSheet::ContactSheet(long long frames, int frame_width, int frame_height) 
   rows_ = static_cast<int>((frames + columns_ - 1) / columns_);
   const int room = (kSheetWidth - kGap * (columns_ + 1)) / columns_;
   cell_width_ = std::clamp(room, 1, frame_width);
-  cell_height_ = std::max(
-      1, static_cast<int>(std::lround(double(cell_width_) * frame_height / frame_width)));
-  const std::string too_large = FrameSizeProblem(int64_t(kGap) + int64_t(columns_) * (cell_width_ + kGap),
-                                                 int64_t(kGap) + int64_t(rows_) * (cell_height_ + kGap));
+  cell_height_ =
+      std::max(1, static_cast<int>(std::lround(double(cell_width_) * frame_height / frame_width)));
+  const std::string too_large =
+      FrameSizeProblem(int64_t(kGap) + int64_t(columns_) * (cell_width_ + kGap),
+                       int64_t(kGap) + int64_t(rows_) * (cell_height_ + kGap));
   if (!too_large.empty()) {
     throw Failure("the contact sheet of " + std::to_string(frames) + " frames would be " +
                   std::to_string(width()) + "x" + std::to_string(height()) + ", " + too_large);

@@ -63,9 +63,8 @@ void CheckRange(const ControlName& c, const ControlOption& given, double lo, dou
     if (v >= lo && v <= hi) continue;
     std::string where = ShortNumber(v);
     if (key) where += " at " + ShortNumber(key->time) + " s";
-    throw UsageError(std::string(c.option) + " " + given.text + ": " + where +
-                     " is outside the " + c.name + "'s valid range " + ShortNumber(lo) + " to " +
-                     ShortNumber(hi));
+    throw UsageError(std::string(c.option) + " " + given.text + ": " + where + " is outside the " +
+                     c.name + "'s valid range " + ShortNumber(lo) + " to " + ShortNumber(hi));
   }
 }
 
@@ -110,8 +109,8 @@ std::string Describe(const PF_ParamDef& def) {
              Number(FromFixed(fd.dephault));
     }
     case PF_Param_POINT:
-      return "point     layer pixels, default " + Number(FromFixed(def.u.td.x_dephault)) +
-             "%, " + Number(FromFixed(def.u.td.y_dephault)) + "% of the layer";
+      return "point     layer pixels, default " + Number(FromFixed(def.u.td.x_dephault)) + "%, " +
+             Number(FromFixed(def.u.td.y_dephault)) + "% of the layer";
     case PF_Param_CHECKBOX:
       return std::string("checkbox  default ") + (def.u.bd.dephault ? "on" : "off");
     default:

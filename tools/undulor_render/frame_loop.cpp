@@ -127,9 +127,10 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, OIIO::Image
       throw Failure("frame " + std::to_string(f) + ": the effect reports: " + message);
     }
     // Written a row at a time from the host's world: no whole copy of the frame is made.
-    WriteRows(outputs.frames.PathOf(f), shape,
-              [&](int y, float* row) { LayerRowFromWorld(output, y, width, row); });
-    NoteFrameWritten(f);
+    WriteRows(
+        outputs.frames.PathOf(f), shape,
+        [&](int y, float* row) { LayerRowFromWorld(output, y, width, row); },
+        [f] { NoteFrameWritten(f); });
     if (sheet) sheet->Add(LayerImage(output, width, height));
     progress.FrameDone();
   }

@@ -23,8 +23,7 @@ const std::vector<Entry>& Entries() {
   static const std::vector<Entry> entries = {
       {{"png", "PNG", {TypeDesc::UINT8, TypeDesc::UINT16}, AlphaStore::kStraight}, ".png"},
       {{"tiff", "TIFF", {}, AlphaStore::kStraight}, ".tif, .tiff"},
-      {{"openexr", "OpenEXR", {TypeDesc::HALF, TypeDesc::FLOAT}, AlphaStore::kAssociated},
-       ".exr"},
+      {{"openexr", "OpenEXR", {TypeDesc::HALF, TypeDesc::FLOAT}, AlphaStore::kAssociated}, ".exr"},
       {{"jpeg", "JPEG", {TypeDesc::UINT8}, AlphaStore::kNone}, ".jpg, .jpeg"},
       {{"jpeg2000", "JPEG 2000", {TypeDesc::UINT8, TypeDesc::UINT16}, AlphaStore::kStraight},
        ".jp2, .j2k"},
@@ -92,9 +91,9 @@ OIIO::TypeDesc NaturalType(int bits) { return Candidates(bits).front(); }
 bool ReadsAssociated(const std::string& library_format, const OIIO::ImageSpec& spec) {
   // A reader that keeps straight colour when asked says so; TIFF, Targa and PNG do.
   if (spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0) return false;
-  // Readers that hand over what the file holds untouched, from formats whose files
-  // are straight by custom.
-  static const char* const kStraightAsStored[] = {"bmp", "ico", "sgi", "webp", "gif", "psd"};
+  // JPEG 2000's keeps it without saying so; the others hand over what the file holds
+  // untouched, from formats whose files are straight by custom.
+  static const char* const kStraightAsStored[] = {"jpeg2000", "bmp", "ico", "sgi", "gif", "psd"};
   for (const char* name : kStraightAsStored) {
     if (library_format == name) return false;
   }

@@ -1,8 +1,7 @@
 #include "tools/undulor_render/image_writer.h"
 
-#include <unistd.h>
-
 #include <OpenImageIO/filesystem.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,7 +131,6 @@ ImageWriter::ImageWriter(const std::string& path, const FrameShape& shape)
 
 ImageWriter::ImageWriter(const std::string& path, const FrameShape& shape, bool trial)
     : path_(path), shape_(shape), format_(OutputFormatFor(path)) {
-  LibraryMessages messages;
   file_ = std::make_unique<OutputFile>(path);
   sink_ = std::make_unique<ByteSink>(path, trial ? nullptr : file_.get());
   out_ = OIIO::ImageOutput::create(path);
@@ -153,14 +151,11 @@ ImageWriter::ImageWriter(const std::string& path, const FrameShape& shape, bool 
   stored_ = out_->spec().format;
   row_.resize(size_t(shape.width) * 4);
   converted_.resize(size_t(shape.width) * size_t(channels_) * stored_.size());
-  if (!messages.FirstLine().empty()) Fail(messages.FirstLine());
+  if (!messages_.FirstLine().empty()) Fail(messages_.FirstLine());
 }
 
-ImageWriter::~ImageWriter() {
-  // A writer that did not finish is closed with its messages caught; the file removed.
-  LibraryMessages messages;
-  out_.reset();
-}
+// A writer that did not finish closes with its messages caught and its file removed.
+ImageWriter::~ImageWriter() = default;
 
 void ImageWriter::Fail(const std::string& why) {
   throw Failure("cannot write " + path_ + ": " + (why.empty() ? "unknown error" : why));
@@ -173,22 +168,20 @@ void ImageWriter::CheckLibrary(bool ok) {
 }
 
 void ImageWriter::WriteRow(const float* rgba) {
-  LibraryMessages messages;
   StoreAlpha(rgba, size_t(shape_.width), format_.alpha, row_.data());
   ConvertRow(row_.data(), size_t(shape_.width) * size_t(channels_), stored_, converted_.data());
+  // What the library prints is read once, at the end.
   CheckLibrary(out_->write_scanline(next_row_++, 0, stored_, converted_.data()));
-  if (!messages.FirstLine().empty()) Fail(messages.FirstLine());
 }
 
-void ImageWriter::Finish() {
-  LibraryMessages messages;
+void ImageWriter::Finish(const std::function<void()>& committed) {
   if (next_row_ != shape_.height) Fail("only " + std::to_string(next_row_) + " rows written");
   const bool closed = out_->close();
   CheckLibrary(closed);
-  if (!messages.FirstLine().empty()) Fail(messages.FirstLine());
+  if (!messages_.FirstLine().empty()) Fail(messages_.FirstLine());
   out_.reset();
   if (sink_->bytes() == 0) Fail("the image library wrote nothing");
-  file_->Commit();
+  file_->Commit(committed);
 }
 
 OIIO::TypeDesc ImageWriter::Check(const std::string& path, const FrameShape& shape) {
@@ -200,7 +193,8 @@ OIIO::TypeDesc ImageWriter::Check(const std::string& path, const FrameShape& sha
     std::string why = e.what();
     if (why.rfind(prefix, 0) != 0) throw;
     throw Failure(prefix + "a " + std::to_string(shape.width) + "x" + std::to_string(shape.height) +
-                  " frame at " + std::to_string(shape.bits) + " bits: " + why.substr(prefix.size()));
+                  " frame at " + std::to_string(shape.bits) +
+                  " bits: " + why.substr(prefix.size()));
   }
 }
 
@@ -208,23 +202,22 @@ OIIO::TypeDesc ImageWriter::Trial(const std::string& path, const FrameShape& sha
   ImageWriter trial(path, shape, true);
   const std::vector<float> blank(size_t(shape.width) * 4, 0.0f);
   for (int y = 0; y < shape.height; ++y) trial.WriteRow(blank.data());
-  LibraryMessages messages;
   trial.CheckLibrary(trial.out_->close());
-  if (!messages.FirstLine().empty()) trial.Fail(messages.FirstLine());
+  if (!trial.messages_.FirstLine().empty()) trial.Fail(trial.messages_.FirstLine());
   trial.out_.reset();
   if (trial.sink_->bytes() == 0) trial.Fail("the image library wrote nothing");
   return trial.stored_;
 }
 
-OIIO::TypeDesc WriteRows(const std::string& path, const FrameShape& shape,
-                         const RowSource& rows) {
+OIIO::TypeDesc WriteRows(const std::string& path, const FrameShape& shape, const RowSource& rows,
+                         const std::function<void()>& committed) {
   ImageWriter writer(path, shape);
   std::vector<float> row(size_t(shape.width) * 4);
   for (int y = 0; y < shape.height; ++y) {
     rows(y, row.data());
     writer.WriteRow(row.data());
   }
-  writer.Finish();
+  writer.Finish(committed);
   return writer.stored();
 }
 

@@ -11,6 +11,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include "tools/undulor_render/image_formats.h"
+#include "tools/undulor_render/library_messages.h"
 
 namespace undulor_render {
 
@@ -35,8 +36,9 @@ class ImageWriter {
 
   // The next row, float RGBA in unit scale with straight colour: width x 4 values.
   void WriteRow(const float* rgba);
-  // Closes the file, checks that all of it reached the disk and gives it its name.
-  void Finish();
+  // Closes the file, checks that all of it reached the disk and gives it its name;
+  // `committed` runs at once after, before a stop can tell of it.
+  void Finish(const std::function<void()>& committed = {});
 
   // The channel type the file holds.
   OIIO::TypeDesc stored() const { return stored_; }
@@ -53,6 +55,9 @@ class ImageWriter {
   [[noreturn]] void Fail(const std::string& why);
   void CheckLibrary(bool ok);
 
+  // First, so that what the library prints while the file is closed, even after a
+  // failure, is caught too.
+  LibraryMessages messages_;
   std::string path_;
   FrameShape shape_;
   const ImageFormat& format_;
@@ -71,8 +76,8 @@ using RowSource = std::function<void(int y, float* rgba)>;
 
 // A whole image written a row at a time, so that no whole copy of it is held. Returns
 // the channel type written.
-OIIO::TypeDesc WriteRows(const std::string& path, const FrameShape& shape,
-                         const RowSource& rows);
+OIIO::TypeDesc WriteRows(const std::string& path, const FrameShape& shape, const RowSource& rows,
+                         const std::function<void()>& committed = {});
 
 // A float RGBA image with straight colour, written whole or not at all.
 OIIO::TypeDesc WriteImage(const std::string& path, const OIIO::ImageBuf& rgba, int bits);

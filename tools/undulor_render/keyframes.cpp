@@ -29,8 +29,8 @@ bool Number(std::string_view text, const char* what, double& value, std::string&
 }
 
 // One "T:V" or "T:X;Y" key, with an optional trailing "h".
-bool ParseKey(std::string_view key, size_t n, int values, double& time, double* v,
-              bool& hold, std::string& error) {
+bool ParseKey(std::string_view key, size_t n, int values, double& time, double* v, bool& hold,
+              std::string& error) {
   const std::string where = "key " + std::to_string(n) + " " + Quoted(key) + ": ";
   if (key.empty()) {
     error = "key " + std::to_string(n) + " is empty";

@@ -2,15 +2,12 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 
 namespace undulor_render {
 
 namespace {
-
-std::atomic<int> g_user_stderr{STDERR_FILENO};
 
 struct Capture {
   std::mutex mutex;
@@ -26,7 +23,15 @@ Capture& TheCapture() {
 
 }  // namespace
 
-int UserStandardError() { return g_user_stderr.load(); }
+void WriteToUser(const std::string& text) {
+  Capture& c = TheCapture();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  const int fd = c.saved >= 0 ? c.saved : STDERR_FILENO;
+  const std::string line = (isatty(fd) ? "\r\033[K" : "") + text;
+  if (write(fd, line.data(), line.size()) < 0) {
+    // Nothing more can be said.
+  }
+}
 
 LibraryMessages::LibraryMessages() {
   Capture& c = TheCapture();
@@ -47,7 +52,6 @@ LibraryMessages::LibraryMessages() {
     c.file = c.saved = -1;
     return;
   }
-  g_user_stderr.store(c.saved);
 }
 
 LibraryMessages::~LibraryMessages() {
@@ -56,7 +60,6 @@ LibraryMessages::~LibraryMessages() {
   if (--c.users > 0 || c.saved < 0) return;
   std::fflush(stderr);
   dup2(c.saved, STDERR_FILENO);
-  g_user_stderr.store(STDERR_FILENO);
   close(c.saved);
   close(c.file);
   c.saved = c.file = -1;

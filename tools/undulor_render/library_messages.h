@@ -27,8 +27,9 @@ class LibraryMessages {
   off_t start_ = 0;
 };
 
-// The descriptor of the user's standard error, also while it is being caught:
-// async-signal-safe, for the one line of a stop.
-int UserStandardError();
+// Writes `text` on the user's standard error, also while it is being caught; from any
+// thread. For the one line of a stop, so the progress bar's line is cleared first when
+// that is a terminal.
+void WriteToUser(const std::string& text);
 
 }  // namespace undulor_render

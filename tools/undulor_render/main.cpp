@@ -59,7 +59,6 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace undulor_render;
-  // Before any thread starts, so that every thread leaves the stop signals to one.
   InstallStopSignals();
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));

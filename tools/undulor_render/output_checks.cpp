@@ -39,7 +39,8 @@ std::string Resolved(const std::string& path) {
 bool SameFile(const std::string& a, const std::string& b) {
   if (Resolved(a) == Resolved(b)) return true;
   // Hard links: two names of one file.
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -98,7 +99,8 @@ void CheckNoCollision(const Options& options, const FrameOutputs& o) {
 
 void CheckNotAFolder(const std::string& path, const std::string& what) {
   struct stat st {};
-  if (!path.empty() && (path.back() == '/' || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
+  if (!path.empty() &&
+      (path.back() == '/' || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
     throw Failure(what + " " + path + " is a folder; name a file in it");
   }
 }

@@ -86,7 +86,7 @@ void OutputFile::NoteError(int error) {
   if (!error_) error_ = error ? error : EIO;
 }
 
-void OutputFile::Commit() {
+void OutputFile::Commit(const std::function<void()>& committed) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
   std::FILE* stream = stream_;
@@ -99,6 +99,7 @@ void OutputFile::Commit() {
   if (error_) CannotWrite(path_, error_);
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) CannotWrite(path_, errno);
   committed_ = true;
+  if (committed) committed();
   r.files.erase(std::remove(r.files.begin(), r.files.end(), this), r.files.end());
 }
 
@@ -106,9 +107,18 @@ std::vector<std::string> StopOutputFiles() {
   Registry& r = TheRegistry();
   r.mutex.lock();  // for good: see Registry
   std::vector<std::string> kept;
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
   for (OutputFile* f : r.files) {
-    if (f->on_stop_ == OnStop::kKeep && f->stream_ && std::fflush(f->stream_) == 0 &&
-        std::rename(f->temporary_.c_str(), f->path_.c_str()) == 0) {
+    bool keep = f->on_stop_ == OnStop::kKeep && f->stream_;
+    if (keep) {
+      // Whole lines so far, and nothing after: what the render goes on writing until the
+      // process ends lands nowhere.
+      flockfile(f->stream_);
+      keep = fflush_unlocked(f->stream_) == 0 && nowhere >= 0 &&
+             dup2(nowhere, fileno(f->stream_)) >= 0;
+      funlockfile(f->stream_);
+    }
+    if (keep && std::rename(f->temporary_.c_str(), f->path_.c_str()) == 0) {
       kept.push_back(f->path_);
     } else {
       unlink(f->temporary_.c_str());

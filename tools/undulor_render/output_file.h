@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ class OutputFile {
   void NoteError(int error);
   // Flushes, syncs and closes the file and renames it to its final name; throws a
   // failure naming the file if anything written to it, or the rename, failed.
-  void Commit();
+  // `committed` runs at once after the rename, before a stop can tell of it.
+  void Commit(const std::function<void()>& committed = {});
 
  private:
   friend std::vector<std::string> StopOutputFiles();

@@ -56,8 +56,9 @@ void Progress::Draw() const {
 std::string FormatSummary(const Summary& s) {
   char line[512];
   const double ms = s.frames > 0 ? s.seconds * 1000.0 / static_cast<double>(s.frames) : 0.0;
-  std::snprintf(line, sizeof line, "%lld frame%s, %dx%d, %d bits, %s path, %s quality: %.1f ms per frame\n",
-                s.frames, s.frames == 1 ? "" : "s", s.width, s.height, s.bits, s.path.c_str(),
+  std::snprintf(line, sizeof line,
+                "%lld frame%s, %dx%d, %d bits, %s path, %s quality: %.1f ms per frame\n", s.frames,
+                s.frames == 1 ? "" : "s", s.width, s.height, s.bits, s.path.c_str(),
                 s.quality.c_str(), ms);
   std::string out = line;
   out += "frames:        " + s.output;

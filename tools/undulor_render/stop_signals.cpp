@@ -1,10 +1,11 @@
 #include "tools/undulor_render/stop_signals.h"
 
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +19,8 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-std::atomic<long long> g_frame{-1};         // the frame being rendered or written
-std::atomic<long long> g_written{0};        // frames written
+std::atomic<long long> g_frame{-1};   // the frame being rendered or written
+std::atomic<long long> g_written{0};  // frames written
 std::atomic<long long> g_first_written{-1};
 std::atomic<long long> g_last_written{-1};
 
@@ -49,29 +50,32 @@ std::string StopLine(int sig, const std::vector<std::string>& kept) {
     line += "; frame " + std::to_string(g_first_written.load()) + " written";
   } else {
     line += "; " + std::to_string(written) + " frames written, " +
-            std::to_string(g_first_written.load()) + " to " +
-            std::to_string(g_last_written.load());
+            std::to_string(g_first_written.load()) + " to " + std::to_string(g_last_written.load());
   }
   for (const std::string& path : kept) line += "; the trace so far is in " + path;
   return line + "\n";
 }
 
-[[noreturn]] void Watch(sigset_t set) {
-  int sig = 0;
-  while (sigwait(&set, &sig) != 0) {
+int g_pipe[2] = {-1, -1};  // from the handler to the watcher
+
+// Runs on whichever thread the signal lands on: passes it on, nothing more.
+void OnSignal(int sig) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(sig);
+  if (write(g_pipe[1], &byte, 1) < 0) {
+    // The watcher has one already.
   }
+  errno = saved;
+}
+
+[[noreturn]] void Watch() {
+  unsigned char byte = 0;
+  while (read(g_pipe[0], &byte, 1) != 1) {
+  }
+  const int sig = byte;
   const std::vector<std::string> kept = StopOutputFiles();
-  const int fd = UserStandardError();
-  // Clears the progress bar's line first.
-  const std::string line = (isatty(fd) ? "\r\033[K" : "") + StopLine(sig, kept);
-  if (write(fd, line.data(), line.size()) < 0) {
-    // Nothing more can be said.
-  }
+  WriteToUser(StopLine(sig, kept));
   signal(sig, SIG_DFL);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, sig);
-  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
   raise(sig);
   _exit(128 + sig);
 }
@@ -79,16 +83,18 @@ std::string StopLine(int sig, const std::vector<std::string>& kept) {
 }  // namespace
 
 void InstallStopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
+  if (pipe2(g_pipe, O_CLOEXEC) != 0) return;
+  std::thread(Watch).detach();
   for (int sig : kStopSignals) {
+    struct sigaction action {};
     // A signal ignored by whoever started us (nohup ignores SIGHUP) stays ignored.
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaddset(&set, sig);
+    if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
   }
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread(Watch, set).detach();
 }
 
 void NoteFrameStarted(long long frame) { g_frame.store(frame); }

@@ -5,8 +5,8 @@
 
 namespace undulor_render {
 
-// Call first in main, before any thread starts: the signals are blocked in every
-// thread and taken by one watcher thread, which does the above in ordinary code.
+// Call once, first in main. The handler only hands the signal to a watcher thread,
+// which does the above in ordinary code, whichever thread the signal landed on.
 void InstallStopSignals();
 
 // Where the frames are, for the stop's line.
