@@ -30,7 +30,7 @@ const std::vector<Entry>& Entries() {
       {{"targa", "Targa", {TypeDesc::UINT8}, AlphaStore::kStraight}, ".tga"},
       {{"bmp", "BMP", {TypeDesc::UINT8}, AlphaStore::kStraight}, ".bmp"},
       {{"hdr", "Radiance HDR", {TypeDesc::FLOAT}, AlphaStore::kNone}, ".hdr"},
-      {{"pnm", "PNM", {TypeDesc::UINT8, TypeDesc::UINT16}, AlphaStore::kNone}, ".ppm, .pnm"},
+      {{"pnm", "PNM", {TypeDesc::UINT8}, AlphaStore::kNone}, ".ppm, .pnm"},
   };
   return entries;
 }
