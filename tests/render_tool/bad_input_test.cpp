@@ -127,7 +127,7 @@ const std::vector<Case>& Cases() {
       {"a frame too small for the format",
        {"--demo=8x8", "-o", "@/out.jp2"},
        kFailure,
-       "cannot write @/out.jp2: a 8x8 frame at 8 bits: "},
+       "cannot write @/out.jp2: a frame of 8x8 at 8 bits: "},
       // Inputs the libraries complain of, in one line of ours.
       {"truncated JPEG input",
        {"@/truncated.jpg", "-o", "@/out.png"},
@@ -142,6 +142,8 @@ const std::vector<Case>& Cases() {
        {"--demo", "--plugin", "@/Text.so", "-o", "@/out.png"},
        kFailure,
        "@/Text.so: cannot load the module: it is not a shared object (no ELF header)"},
+      {"Windows module", {"--demo", "--plugin", "@/Undulor.aex", "-o", "@/out.png"}, kFailure,
+       "@/Undulor.aex: cannot load the module: it is a Windows module; this build loads Linux"},
       {"module cut short",
        {"--demo", "--plugin", "@/Short.so", "-o", "@/out.png"},
        kFailure,
@@ -235,6 +237,7 @@ void MakeFixtures(const ScratchDir& dir) {
   WriteFile(dir / "Text.so", "not a module, though it has a resource beside it\n");
   CopyFile(dir / "Broken.pipl", dir / "Text.pipl");
   WriteCut(UNDULOR_MODULE_PATH, dir / "Short.so", 20000);
+  WriteFile(dir / "Undulor.aex", std::string("MZ\x90\0\3\0\0\0\4\0\0\0\xff\xff\0\0", 16));
   const std::string module = UNDULOR_MODULE_PATH;
   CopyFile(module.substr(0, module.rfind('.')) + ".pipl", dir / "Short.pipl");
 

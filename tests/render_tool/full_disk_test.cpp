@@ -25,9 +25,10 @@ using render_tool_test::ToolRun;
 // A tmpfs of `size` (as mount takes it: "1m") on a fresh folder, for the test's life.
 class SmallDisk {
  public:
-  explicit SmallDisk(const std::string& size) {
+  explicit SmallDisk(const std::string& size, unsigned long flags = 0) {
     const std::string options = "size=" + size;
-    if (mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+    if (mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags,
+              options.c_str()) == 0) {
       mounted_ = true;
     } else {
       why_ = std::strerror(errno);
@@ -131,5 +132,35 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Targa", "f_##.tga", "8", "1m"}, Case{"BMP", "f_##.bmp", "8", "1m"},
                     Case{"HDR", "f_##.hdr", "32", "1m"}, Case{"PNM", "f_##.ppm", "8", "1m"}),
     [](const auto& p) { return TestName(p.param.name); });
+
+// A folder that takes no file, for each kind of output: found before the first frame,
+// so that no frame is written elsewhere either.
+TEST(ReadOnlyFolder, IsFoundBeforeTheFirstFrameForEveryOutput) {
+  SmallDisk disk("64k", MS_RDONLY);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a read-only tmpfs here: " << disk.why_not();
+  const std::string ro = disk.dir().path();
+  const struct {
+    const char* option;
+    const char* name;
+    const char* file;  // the first file it makes
+  } cases[] = {{"-o", "f_#.png", "f_0.png"},
+               {"--contact-sheet", "sheet.png", "sheet.png"},
+               {"--trace", "trace.jsonl", "trace.jsonl"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ScratchDir dir;
+    std::vector<std::string> args = {"--demo=32x24", "--frames", "0-2", "-q"};
+    if (std::string(c.option) != "-o") args.insert(args.end(), {"-o", dir / "f_#.png"});
+    args.insert(args.end(), {c.option, ro + "/" + c.name});
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write " + ro + "/" + c.file + ": the folder " + ro +
+                           " does not take a new file: Read-only file system"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(dir.List().empty()) << "a frame was rendered first";
+  }
+}
 
 }  // namespace

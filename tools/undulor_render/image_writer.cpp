@@ -131,8 +131,8 @@ ImageWriter::ImageWriter(const std::string& path, const FrameShape& shape)
 
 ImageWriter::ImageWriter(const std::string& path, const FrameShape& shape, bool trial)
     : path_(path), shape_(shape), format_(OutputFormatFor(path)) {
-  file_ = std::make_unique<OutputFile>(path);
-  sink_ = std::make_unique<ByteSink>(path, trial ? nullptr : file_.get());
+  if (!trial) file_ = std::make_unique<OutputFile>(path);
+  sink_ = std::make_unique<ByteSink>(path, file_.get());
   out_ = OIIO::ImageOutput::create(path);
   if (!out_) Fail(FirstLine(OIIO::geterror()));
   if (!out_->supports("ioproxy")) Fail("the image library cannot write it through the tool");
@@ -185,6 +185,8 @@ void ImageWriter::Finish(const std::function<void()>& committed) {
 }
 
 OIIO::TypeDesc ImageWriter::Check(const std::string& path, const FrameShape& shape) {
+  // A file in the folder, removed at once: the folder takes new files.
+  { OutputFile probe(path); }
   try {
     return Trial(path, shape);
   } catch (const ToolError& e) {
@@ -192,8 +194,8 @@ OIIO::TypeDesc ImageWriter::Check(const std::string& path, const FrameShape& sha
     const std::string prefix = "cannot write " + path + ": ";
     std::string why = e.what();
     if (why.rfind(prefix, 0) != 0) throw;
-    throw Failure(prefix + "a " + std::to_string(shape.width) + "x" + std::to_string(shape.height) +
-                  " frame at " + std::to_string(shape.bits) +
+    throw Failure(prefix + "a frame of " + std::to_string(shape.width) + "x" +
+                  std::to_string(shape.height) + " at " + std::to_string(shape.bits) +
                   " bits: " + why.substr(prefix.size()));
   }
 }

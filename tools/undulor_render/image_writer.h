@@ -61,7 +61,7 @@ class ImageWriter {
   std::string path_;
   FrameShape shape_;
   const ImageFormat& format_;
-  std::unique_ptr<OutputFile> file_;  // none for a trial
+  std::unique_ptr<OutputFile> file_;  // none for a trial: what it writes goes nowhere
   std::unique_ptr<ByteSink> sink_;
   std::unique_ptr<OIIO::ImageOutput> out_;
   OIIO::TypeDesc stored_;

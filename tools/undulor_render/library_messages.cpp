@@ -17,8 +17,9 @@ struct Capture {
 };
 
 Capture& TheCapture() {
-  static Capture capture;
-  return capture;
+  // Never destroyed: a stop may come while the process exits.
+  static Capture* capture = new Capture;
+  return *capture;
 }
 
 }  // namespace

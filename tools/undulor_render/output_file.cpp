@@ -23,8 +23,9 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+  // Never destroyed: a stop may come while the process exits.
+  static Registry* registry = new Registry;
+  return *registry;
 }
 
 std::string FolderOf(const std::string& path) {
