@@ -1,9 +1,11 @@
 // Bad input through the real program: one line on standard error naming what was
 // wrong, exit status 2 for the command line and 1 for a failure, no crash, and nothing
 // left under the output's name.
-#include <OpenImageIO/imagebuf.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+
+#include <OpenImageIO/imagebuf.h>
 
 #include <algorithm>
 #include <filesystem>

@@ -2,10 +2,12 @@
 // 1, one line naming the frame and the reason, the frames before it whole, nothing
 // half-written left. The disk is a small tmpfs; where mounting is not allowed the
 // tests are skipped.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imageio.h>
-#include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -3,10 +3,12 @@
 // divided once on the way in and multiplied once on the way out in the formats whose
 // rule that is; straight files stay straight. Within one step of the host's 16-bit
 // range (0 to 32768) where the file's depth is finer than the host's.
-#include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imagebufalgo.h>
 #include <gtest/gtest.h>
 
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -1,9 +1,11 @@
 // Ctrl-C, SIGTERM and SIGHUP sent to a real render while it works: the frames written
 // stay whole, nothing half-written is left, the trace so far is kept, one line says
 // where it stopped, and the program ends by the signal as a shell expects.
-#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
+
 #include <signal.h>
+
+#include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <chrono>

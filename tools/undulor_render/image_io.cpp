@@ -1,8 +1,9 @@
 #include "tools/undulor_render/image_io.h"
 
+#include <sys/stat.h>
+
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
-#include <sys/stat.h>
 
 #include <vector>
 

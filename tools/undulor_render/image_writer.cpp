@@ -1,7 +1,8 @@
 #include "tools/undulor_render/image_writer.h"
 
-#include <OpenImageIO/filesystem.h>
 #include <unistd.h>
+
+#include <OpenImageIO/filesystem.h>
 
 #include <algorithm>
 #include <cerrno>
