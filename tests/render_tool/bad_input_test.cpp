@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <OpenImageIO/imagebuf.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -16,8 +18,8 @@ namespace {
 
 using render_tool_test::ReadFile;
 using render_tool_test::RunTool;
-using render_tool_test::TestName;
 using render_tool_test::ScratchDir;
+using render_tool_test::TestName;
 using render_tool_test::ToolRun;
 using render_tool_test::WriteFile;
 
@@ -54,7 +56,7 @@ const std::vector<Case>& Cases() {
       {"amplitude out of range", {"--demo", "--amplitude", "1e6", "-o", "@/out.png"}, kUsage,
        "amplitude's valid range -10000 to 10000"},
       {"bump keys not 0 or 1", {"--demo", "--bump=0:0,1:2", "-o", "@/out.png"}, kUsage,
-       "bump map's valid range 0 to 1"},
+       "--bump=0:0,1:2: key 2 is neither 0 (off) nor 1 (on)"},
       {"frame range backwards", {"--demo", "--frames", "10-2", "-o", "@/f_####.png"}, kUsage,
        "--frames 10-2: the range runs backwards"},
       {"no frame field for several frames", {"--demo", "--frames", "0-3", "-o", "@/out.png"},
@@ -81,6 +83,118 @@ const std::vector<Case>& Cases() {
        {"--demo", "--fps", "29.97", "--time-scale", "2400", "-o", "@/out.png"}, kUsage,
        "--time-scale 2400: a frame at 30000/1001 fps is not a whole number of its units"},
       {"no output", {"--demo"}, kUsage, "no output given"},
+      // Files that are the same file, however they are written.
+      {"output is the input",
+       {"@/in.png", "-o", "@/in.png"},
+       kUsage,
+       "the input @/in.png and the output @/in.png are the same file"},
+      {"output is the input by another path",
+       {"@/in.png", "-o", "@/sub/../in.png"},
+       kUsage,
+       "are the same file"},
+      {"output is the input through a link",
+       {"@/in.png", "-o", "@/link.png"},
+       kUsage,
+       "the input @/in.png and the output @/link.png are the same file"},
+      {"trace is the input",
+       {"@/in.png", "-o", "@/out.png", "--trace", "@/in.png"},
+       kUsage,
+       "the input @/in.png and the trace @/in.png are the same file"},
+      {"contact sheet is one of the frames",
+       {"--demo=16x8", "--frames", "0-5", "-o", "@/f_####.png", "--contact-sheet",
+        "@/sub/../f_0003.png"},
+       kUsage,
+       "the contact sheet @/sub/../f_0003.png and frame 3 of the output @/f_####.png"},
+      {"contact sheet is the trace",
+       {"--demo=16x8", "-o", "@/out.png", "--contact-sheet", "@/x.png", "--trace", "@/x.png"},
+       kUsage,
+       "the contact sheet @/x.png and the trace @/x.png are the same file"},
+      // Outputs that cannot be written, found before a frame is rendered.
+      {"output is a folder",
+       {"--demo", "-o", "@/sub"},
+       kFailure,
+       "output @/sub is a folder; name a file in it"},
+      {"trace folder missing",
+       {"--demo", "-o", "@/out.png", "--trace", "@/none/t.jsonl"},
+       kFailure,
+       "trace folder @/none does not exist"},
+      {"output folder is a file",
+       {"--demo", "-o", "@/in.png/out.png"},
+       kFailure,
+       "output folder @/in.png is not a folder"},
+      {"a format the tool does not write",
+       {"--demo", "-o", "@/out.gif"},
+       kFailure,
+       "cannot write @/out.gif: undulor-render does not write GIF files; it writes PNG"},
+      {"a frame too small for the format",
+       {"--demo=8x8", "-o", "@/out.jp2"},
+       kFailure,
+       "cannot write @/out.jp2: a frame of 8x8 at 8 bits: "},
+      // Inputs the libraries complain of, in one line of ours.
+      {"truncated JPEG input",
+       {"@/truncated.jpg", "-o", "@/out.png"},
+       kFailure,
+       "cannot read input @/truncated.jpg: JPEG error: Premature end of JPEG file"},
+      {"PNG input with a damaged block",
+       {"@/damaged.png", "-o", "@/out.png"},
+       kFailure,
+       "cannot read input @/damaged.png: "},
+      // Modules that are not whole modules.
+      {"module that is not a shared object",
+       {"--demo", "--plugin", "@/Text.so", "-o", "@/out.png"},
+       kFailure,
+       "@/Text.so: cannot load the module: it is not a shared object (no ELF header)"},
+      {"Windows module", {"--demo", "--plugin", "@/Undulor.aex", "-o", "@/out.png"}, kFailure,
+       "@/Undulor.aex: cannot load the module: it is a Windows module; this build loads Linux"},
+      {"module cut short",
+       {"--demo", "--plugin", "@/Short.so", "-o", "@/out.png"},
+       kFailure,
+       "@/Short.so: cannot load the module: the file is cut short: 20000 bytes of at least"},
+      // Values that are wrong in form.
+      {"demo frame too large",
+       {"--demo=32768x32768", "-o", "@/out.png"},
+       kUsage,
+       "--demo=32768x32768 is larger than a frame may be (2^28 pixels"},
+      {"frame past the limit",
+       {"--demo", "--frames", "99999999", "-o", "@/out.png"},
+       kUsage,
+       "--frames 99999999: expected a frame N or a range A-B of frames from 0 to 9999999"},
+      {"keys out of order",
+       {"--demo", "--pulse", "0:0,1:100,0.5:0", "-o", "@/out.png"},
+       kUsage,
+       "--pulse \"0:0,1:100,0.5:0\": key 3 \"0.5:0\": its time 0.5 s is not after key 2's 1 s"},
+      {"keys at one time",
+       {"--demo", "--span", "1:1,1:2", "-o", "@/out.png"},
+       kUsage,
+       "key 2 \"1:2\": its time 1 s is not after key 1's 1 s"},
+      {"bump with an empty value",
+       {"--demo", "--bump=", "-o", "@/out.png"},
+       kUsage,
+       "--bump= needs a value after '='"},
+      {"bump key between off and on",
+       {"--demo", "--bump=0:0.5", "-o", "@/out.png"},
+       kUsage,
+       "--bump=0:0.5: key 1 is neither 0 (off) nor 1 (on)"},
+      {"bump value after a space",
+       {"--demo", "--bump", "on", "-o", "@/out.png"},
+       kUsage,
+       "--bump takes its value after '=': write --bump=on"},
+      {"empty trace name",
+       {"--demo", "--trace", "", "-o", "@/out.png"},
+       kUsage,
+       "--trace needs a file name"},
+      {"empty contact sheet name",
+       {"--demo", "--contact-sheet=", "-o", "@/out.png"},
+       kUsage,
+       "--contact-sheet= needs a value after '='"},
+      {"empty module name",
+       {"--demo", "--plugin", "", "-o", "@/out.png"},
+       kUsage,
+       "--plugin needs a file name"},
+      {"a number out of range in short form",
+       {"--demo", "--amplitude", "1e300", "-o", "@/out.png"},
+       kUsage,
+       "--amplitude 1e300: 1e+300 is outside the amplitude's valid range -10000 to 10000"},
   };
   return cases;
 }
@@ -98,12 +212,47 @@ void CopyFile(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
+// A small photograph-like image: smooth colour and a little texture, so that its
+// compressed forms have real data to lose.
+void WriteImageFixture(const std::string& path, int w, int h) {
+  OIIO::ImageBuf image(OIIO::ImageSpec(w, h, 3, OIIO::TypeDesc::UINT8));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float px[3] = {float(x) / w, float(y) / h, float((x * 7 + y * 13) % 32) / 31};
+      image.setpixel(x, y, px);
+    }
+  }
+  ASSERT_TRUE(image.write(path)) << image.geterror();
+}
+
+// The first `keep` bytes of `from`, as `to`.
+void WriteCut(const std::string& from, const std::string& to, size_t keep) {
+  WriteFile(to, ReadFile(from).substr(0, keep));
+}
+
 // The fixtures some cases need, made in a fresh folder.
 void MakeFixtures(const ScratchDir& dir) {
   WriteFile(dir / "garbage.png", "this is not a PNG file\n");
   CopyFile(UNDULOR_MODULE_PATH, dir / "Lone.so");
   CopyFile(UNDULOR_MODULE_PATH, dir / "Broken.so");
   WriteFile(dir / "Broken.pipl", std::string("\x01\x00\x00\x00\x00\x00\xff\xff\xff\x7f", 10));
+  WriteFile(dir / "Text.so", "not a module, though it has a resource beside it\n");
+  CopyFile(dir / "Broken.pipl", dir / "Text.pipl");
+  WriteCut(UNDULOR_MODULE_PATH, dir / "Short.so", 20000);
+  WriteFile(dir / "Undulor.aex", std::string("MZ\x90\0\3\0\0\0\4\0\0\0\xff\xff\0\0", 16));
+  const std::string module = UNDULOR_MODULE_PATH;
+  CopyFile(module.substr(0, module.rfind('.')) + ".pipl", dir / "Short.pipl");
+
+  WriteImageFixture(dir / "in.png", 32, 24);
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_symlink(dir / "in.png", dir / "link.png");
+  WriteImageFixture(dir / "whole.jpg", 64, 48);
+  WriteCut(dir / "whole.jpg", dir / "truncated.jpg", ReadFile(dir / "whole.jpg").size() / 2);
+  std::filesystem::remove(dir / "whole.jpg");
+  // A damaged byte in the middle of the image data: its block's checksum fails.
+  std::string png = ReadFile(dir / "in.png");
+  png[png.size() / 2] = static_cast<char>(png[png.size() / 2] ^ 0xff);
+  WriteFile(dir / "damaged.png", png);
 }
 
 class BadInputCase : public testing::TestWithParam<Case> {};

@@ -82,6 +82,36 @@ TEST(OutputPattern, FrameFieldsArePaddedToTheirWidth) {
   EXPECT_NE(error.find("more than one frame field"), std::string::npos);
 }
 
+// The frame a name is, for the check that no other file of a render is one of its
+// frames: only names the pattern gives, read back exactly.
+TEST(OutputPattern, FrameOfReadsBackOnlyTheNamesThePatternGives) {
+  struct {
+    const char* pattern;
+    const char* path;
+    long long frame;  // -1: none
+  } cases[] = {
+      {"out/f_####.png", "out/f_0003.png", 3},
+      {"out/f_####.png", "out/f_12345.png", 12345},
+      {"out/f_####.png", "out/f_003.png", -1},    // not padded as the pattern pads
+      {"out/f_####.png", "out/f_00003.png", -1},  // padded further
+      {"out/f_####.png", "out/f_0003.tif", -1},
+      {"out/f_####.png", "out/g_0003.png", -1},
+      {"out/f_####.png", "out/f_.png", -1},
+      {"out/f_####.png", "out/f_00x3.png", -1},
+      {"f_%d.exr", "f_42.exr", 42},
+      {"f_%d.exr", "f_042.exr", -1},
+      {"still.png", "still.png", -1},  // no field: compared as one file elsewhere
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + c.path);
+    OutputPattern p;
+    std::string error;
+    ASSERT_TRUE(p.Parse(c.pattern, error)) << error;
+    const std::optional<long long> frame = p.FrameOf(c.path);
+    EXPECT_EQ(frame.value_or(-1), c.frame);
+  }
+}
+
 Options Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
 
 TEST(CommandLine, DefaultsAreWhatAUserExpects) {

@@ -166,13 +166,15 @@ TEST(Golden, FilesKeepTheDepthWhereTheFormatCanHoldIt) {
       {"32", ".png", OIIO::TypeDesc::UINT16},   {"16", ".jpg", OIIO::TypeDesc::UINT8},
       {"8", ".exr", OIIO::TypeDesc::HALF},      {"16", ".exr", OIIO::TypeDesc::FLOAT},
       {"32", ".exr", OIIO::TypeDesc::FLOAT},    {"16", ".tif", OIIO::TypeDesc::UINT16},
-      {"32", ".tif", OIIO::TypeDesc::FLOAT},
+      {"32", ".tif", OIIO::TypeDesc::FLOAT},    {"16", ".jp2", OIIO::TypeDesc::UINT16},
+      {"16", ".tga", OIIO::TypeDesc::UINT8},    {"16", ".bmp", OIIO::TypeDesc::UINT8},
+      {"8", ".hdr", OIIO::TypeDesc::FLOAT},     {"16", ".ppm", OIIO::TypeDesc::UINT8},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
     const std::string out = dir / (std::string("d") + c.depth + c.extension);
     SCOPED_TRACE(out);
-    const ToolRun run = RunTool({"--demo=16x8", "--depth", c.depth, "-q", "-o", out});
+    const ToolRun run = RunTool({"--demo=64x48", "--depth", c.depth, "-q", "-o", out});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
     auto in = OIIO::ImageInput::open(out);

@@ -18,7 +18,7 @@ struct Case {
   const char* text;
   bool ok;
   double constant;        // when ok and no keys
-  std::vector<Key> keys;  // when ok, sorted as the host keeps them
+  std::vector<Key> keys;  // when ok
   const char* error;      // a part of the message when not ok
 };
 
@@ -29,7 +29,8 @@ const Case kCases[] = {
     {"1e2", true, 100, {}, ""},
     {"0:0", true, 0, {{0, 0, false}}, ""},
     {"0:0,0.5:100h,1:0", true, 0, {{0, 0, false}, {0.5, 100, true}, {1, 0, false}}, ""},
-    {"1:5,0:2", true, 0, {{0, 2, false}, {1, 5, false}}, ""},
+    {"1:5,0:2", false, 0, {}, "key 2 \"0:2\": its time 0 s is not after key 1's 1 s"},
+    {"0:1,0.5:2,0.5:3", false, 0, {}, "key 3 \"0.5:3\": its time 0.5 s is not after key 2's 0.5 s"},
     {"-1:7h", true, 0, {{-1, 7, true}}, ""},
     {"", false, 0, {}, "no value"},
     {"abc", false, 0, {}, "\"abc\" is not a number"},

@@ -1,6 +1,7 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,39 +18,71 @@ extern char** environ;
 
 namespace render_tool_test {
 
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd) {
-  ScratchDir io;
-  const std::string out_path = io / "stdout", err_path = io / "stderr";
+RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& cwd)
+    : io_(std::make_unique<ScratchDir>()) {
+  out_path_ = *io_ / "stdout";
+  err_path_ = *io_ / "stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path_.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  // The stop signals as a shell started from a terminal leaves them, whatever the test
+  // runner ignores.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
   std::vector<std::string> argv_strings = {UNDULOR_RENDER_PATH};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  ToolRun run;
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, UNDULOR_RENDER_PATH, &actions, nullptr, argv.data(), environ);
+  const int rc =
+      posix_spawn(&pid, UNDULOR_RENDER_PATH, &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) throw std::runtime_error("cannot start " UNDULOR_RENDER_PATH);
+  pid_ = pid;
+}
+
+RunningTool::~RunningTool() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+ToolRun RunningTool::Wait() {
+  ToolRun run;
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  waitpid(pid_, &wstatus, 0);
+  pid_ = -1;
   if (WIFEXITED(wstatus)) {
     run.status = WEXITSTATUS(wstatus);
   } else {
     run.crashed = true;
-    run.status = 128 + WTERMSIG(wstatus);
+    signal_ = WTERMSIG(wstatus);
+    run.status = 128 + signal_;
   }
-  run.out = ReadFile(out_path);
-  run.err = ReadFile(err_path);
+  run.out = ReadFile(out_path_);
+  run.err = ReadFile(err_path_);
   return run;
+}
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd) {
+  return RunningTool(args, cwd).Wait();
 }
 
 ScratchDir::ScratchDir() {

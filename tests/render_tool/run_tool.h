@@ -1,6 +1,7 @@
 // Runs undulor-render as a real process and keeps what it said; a scratch folder per test.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,30 @@ struct ToolRun {
 
 // In `cwd` when given, else in the test's own folder.
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd = "");
+
+class ScratchDir;
+
+// The program started and left running, for a test that acts on it while it works.
+class RunningTool {
+ public:
+  explicit RunningTool(const std::vector<std::string>& args, const std::string& cwd = "");
+  // Kills it if it was not waited for.
+  ~RunningTool();
+  RunningTool(const RunningTool&) = delete;
+  RunningTool& operator=(const RunningTool&) = delete;
+
+  int pid() const { return pid_; }
+  // Until it ends.
+  ToolRun Wait();
+  // The signal that ended it, after Wait; 0 if it exited.
+  int signal() const { return signal_; }
+
+ private:
+  std::string out_path_, err_path_;
+  std::unique_ptr<ScratchDir> io_;
+  int pid_ = -1;
+  int signal_ = 0;
+};
 
 // A fresh empty folder under the test's temporary folder, removed by the destructor.
 class ScratchDir {

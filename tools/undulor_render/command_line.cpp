@@ -1,8 +1,10 @@
 #include "tools/undulor_render/command_line.h"
 
+#include <cctype>
 #include <cstdint>
 #include <functional>
 
+#include "tools/undulor_render/frame_limits.h"
 #include "tools/undulor_render/keyframes.h"
 #include "tools/undulor_render/output_pattern.h"
 #include "tools/undulor_render/tool_error.h"
@@ -27,6 +29,9 @@ struct OptionSpec {
   const char* alias;  // a short form, or null
   Arg arg;
   Apply apply;
+  // For an optional value: whether the next argument looks like one given after a
+  // space, which is taken as the INPUT instead; null when no value is mistaken so.
+  bool (*looks_like_value)(const std::string& next) = nullptr;
 };
 
 [[noreturn]] void Bad(const std::string& name, const std::string& value, const std::string& why) {
@@ -36,8 +41,8 @@ struct OptionSpec {
 int64_t Int(const std::string& name, const std::string& value, int64_t lo, int64_t hi) {
   int64_t v = 0;
   if (!ParseInt(value, lo, hi, v)) {
-    Bad(name, value, "expected a whole number from " + std::to_string(lo) + " to " +
-                         std::to_string(hi));
+    Bad(name, value,
+        "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
   }
   return v;
 }
@@ -45,11 +50,13 @@ int64_t Int(const std::string& name, const std::string& value, int64_t lo, int64
 void ParseFrames(Options& o, const std::string& name, const std::string& value) {
   const size_t dash = value.find('-');
   int64_t a = 0, b = 0;
-  const bool ok = dash == std::string::npos
-                      ? ParseInt(value, 0, kMaxFrame, a)
-                      : ParseInt(value.substr(0, dash), 0, kMaxFrame, a) &&
-                            ParseInt(value.substr(dash + 1), 0, kMaxFrame, b);
-  if (!ok) Bad(name, value, "expected a frame N or a range A-B of frames from 0");
+  const bool ok = dash == std::string::npos ? ParseInt(value, 0, kMaxFrame, a)
+                                            : ParseInt(value.substr(0, dash), 0, kMaxFrame, a) &&
+                                                  ParseInt(value.substr(dash + 1), 0, kMaxFrame, b);
+  if (!ok) {
+    Bad(name, value,
+        "expected a frame N or a range A-B of frames from 0 to " + std::to_string(kMaxFrame));
+  }
   if (dash == std::string::npos) b = a;
   if (b < a) Bad(name, value, "the range runs backwards");
   o.first_frame = a;
@@ -65,6 +72,8 @@ void ParseDemoSize(Options& o, const std::string& name, const std::string& value
       !ParseInt(value.substr(x + 1), 1, kMaxImageSide, h)) {
     Bad(name, value, "expected a size WxH, each side from 1 to " + std::to_string(kMaxImageSide));
   }
+  const std::string too_large = FrameSizeProblem(w, h);
+  if (!too_large.empty()) throw UsageError(name + "=" + value + " is " + too_large);
   o.demo_width = static_cast<int>(w);
   o.demo_height = static_cast<int>(h);
 }
@@ -99,6 +108,19 @@ void ParseCenter(Options& o, const std::string& name, const std::string& value) 
   o.center = c;
 }
 
+bool IsDemoSize(const std::string& next) {
+  const size_t x = next.find('x');
+  int64_t v = 0;
+  return x != std::string::npos && ParseInt(next.substr(0, x), 0, INT64_MAX, v) &&
+         ParseInt(next.substr(x + 1), 0, INT64_MAX, v);
+}
+
+bool IsBumpValue(const std::string& next) {
+  return next == "on" || next == "off" || next == "0" || next == "1" ||
+         (next.find(':') != std::string::npos && !next.empty() &&
+          std::isdigit(static_cast<unsigned char>(next[0])));
+}
+
 // A checkbox: on by itself, or on/off, or keyframes of 0 and 1, which always hold: a
 // checkbox has nothing between its two states.
 void ParseBump(Options& o, const std::string& name, const std::string& value) {
@@ -109,10 +131,20 @@ void ParseBump(Options& o, const std::string& name, const std::string& value) {
   } else if (value == "off") {
     c.value = hostsim::Animated(0.0);
   } else {
+    const std::string quoted = name + "=" + value;
     std::string error;
-    if (!ParseAnimated(value, c.value, error)) Bad(name, "\"" + value + "\"", error);
+    if (!ParseAnimated(value, c.value, error)) throw UsageError(quoted + ": " + error);
+    std::vector<hostsim::Key> keys = c.value.keys();
+    if (c.value.IsConstant()) keys.push_back({0.0, c.value.At(0.0), true});
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i].value != 0.0 && keys[i].value != 1.0) {
+        throw UsageError(
+            quoted + ": " +
+            (c.value.IsConstant() ? std::string("the value") : "key " + std::to_string(i + 1)) +
+            " is neither 0 (off) nor 1 (on)");
+      }
+    }
     if (!c.value.IsConstant()) {
-      std::vector<hostsim::Key> keys = c.value.keys();
       for (hostsim::Key& k : keys) k.hold = true;
       c.value = hostsim::Animated(std::move(keys));
     }
@@ -120,12 +152,19 @@ void ParseBump(Options& o, const std::string& name, const std::string& value) {
   o.bump = c;
 }
 
+// An option naming a file: the name may not be empty.
+Apply FileName(std::string Options::*member) {
+  return [member](Options& o, const std::string& name, const std::string& value) {
+    if (value.empty()) throw UsageError(name + " needs a file name");
+    o.*member = value;
+  };
+}
+
 const std::vector<OptionSpec>& Specs() {
   static const std::vector<OptionSpec> specs = {
       {"--help", "-h", Arg::kNone, [](Options& o, auto&, auto&) { o.help = true; }},
-      {"--output", "-o", Arg::kRequired,
-       [](Options& o, auto&, const std::string& v) { o.output = v; }},
-      {"--demo", nullptr, Arg::kOptional, ParseDemoSize},
+      {"--output", "-o", Arg::kRequired, FileName(&Options::output)},
+      {"--demo", nullptr, Arg::kOptional, ParseDemoSize, IsDemoSize},
       {"--frames", nullptr, Arg::kRequired, ParseFrames},
       {"--fps", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
@@ -141,7 +180,7 @@ const std::vector<OptionSpec>& Specs() {
       {"--pulse", nullptr, Arg::kRequired, Control(&Options::pulse)},
       {"--span", nullptr, Arg::kRequired, Control(&Options::span)},
       {"--amplitude", nullptr, Arg::kRequired, Control(&Options::amplitude)},
-      {"--bump", nullptr, Arg::kOptional, ParseBump},
+      {"--bump", nullptr, Arg::kOptional, ParseBump, IsBumpValue},
       {"--quality", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
          if (v == "draft") {
@@ -161,8 +200,7 @@ const std::vector<OptionSpec>& Specs() {
       {"--pixel-aspect", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
          if (!ParseRatio(v, o.pixel_aspect) || o.pixel_aspect.num > INT32_MAX ||
-             o.pixel_aspect.value() > 100 ||
-             o.pixel_aspect.value() < 0.01) {
+             o.pixel_aspect.value() > 100 || o.pixel_aspect.value() < 0.01) {
            Bad(n, v, "expected a pixel aspect ratio such as 1, 0.9, 2 or 10/11");
          }
        }},
@@ -180,15 +218,12 @@ const std::vector<OptionSpec>& Specs() {
        [](Options& o, const std::string& n, const std::string& v) {
          o.threads = static_cast<unsigned>(Int(n, v, 0, 1024));
        }},
-      {"--plugin", nullptr, Arg::kRequired,
-       [](Options& o, auto&, const std::string& v) { o.plugin = v; }},
+      {"--plugin", nullptr, Arg::kRequired, FileName(&Options::plugin)},
       {"--about", nullptr, Arg::kNone, [](Options& o, auto&, auto&) { o.about = true; }},
       {"--list-params", nullptr, Arg::kNone,
        [](Options& o, auto&, auto&) { o.list_params = true; }},
-      {"--trace", nullptr, Arg::kRequired,
-       [](Options& o, auto&, const std::string& v) { o.trace = v; }},
-      {"--contact-sheet", nullptr, Arg::kRequired,
-       [](Options& o, auto&, const std::string& v) { o.contact_sheet = v; }},
+      {"--trace", nullptr, Arg::kRequired, FileName(&Options::trace)},
+      {"--contact-sheet", nullptr, Arg::kRequired, FileName(&Options::contact_sheet)},
       {"--quiet", "-q", Arg::kNone, [](Options& o, auto&, auto&) { o.quiet = true; }},
   };
   return specs;
@@ -240,9 +275,14 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
     if (eq != std::string::npos) {
       if (option->arg == Arg::kNone) throw UsageError(name + " takes no value");
       value = arg.substr(eq + 1);
+      // An optional value left empty would read as no value at all.
+      if (value.empty()) throw UsageError(name + "= needs a value after '='");
     } else if (option->arg == Arg::kRequired) {
       if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
       value = args[++i];
+    } else if (option->looks_like_value && i + 1 < args.size() &&
+               option->looks_like_value(args[i + 1])) {
+      throw UsageError(name + " takes its value after '=': write " + name + "=" + args[i + 1]);
     }
     option->apply(o, name, value);
   }

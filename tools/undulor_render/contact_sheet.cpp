@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/undulor_render/frame_limits.h"
 #include "tools/undulor_render/image_io.h"
+#include "tools/undulor_render/tool_error.h"
 
 namespace undulor_render {
 
@@ -23,9 +25,19 @@ ContactSheet::ContactSheet(long long frames, int frame_width, int frame_height) 
   rows_ = static_cast<int>((frames + columns_ - 1) / columns_);
   const int room = (kSheetWidth - kGap * (columns_ + 1)) / columns_;
   cell_width_ = std::clamp(room, 1, frame_width);
-  cell_height_ = std::max(
-      1, static_cast<int>(std::lround(double(cell_width_) * frame_height / frame_width)));
+  cell_height_ =
+      std::max(1, static_cast<int>(std::lround(double(cell_width_) * frame_height / frame_width)));
+  const std::string too_large =
+      FrameSizeProblem(int64_t(kGap) + int64_t(columns_) * (cell_width_ + kGap),
+                       int64_t(kGap) + int64_t(rows_) * (cell_height_ + kGap));
+  if (!too_large.empty()) {
+    throw Failure("the contact sheet of " + std::to_string(frames) + " frames would be " +
+                  std::to_string(width()) + "x" + std::to_string(height()) + ", " + too_large);
+  }
 }
+
+int ContactSheet::width() const { return kGap + columns_ * (cell_width_ + kGap); }
+int ContactSheet::height() const { return kGap + rows_ * (cell_height_ + kGap); }
 
 void ContactSheet::Add(const OIIO::ImageBuf& frame) {
   const OIIO::ImageSpec& s = frame.spec();
@@ -38,9 +50,7 @@ void ContactSheet::Add(const OIIO::ImageBuf& frame) {
 }
 
 OIIO::ImageBuf ContactSheet::Compose() const {
-  const int w = kGap + columns_ * (cell_width_ + kGap);
-  const int h = kGap + rows_ * (cell_height_ + kGap);
-  OIIO::ImageBuf sheet(OIIO::ImageSpec(w, h, 4, OIIO::TypeDesc::FLOAT));
+  OIIO::ImageBuf sheet(OIIO::ImageSpec(width(), height(), 4, OIIO::TypeDesc::FLOAT));
   OIIO::ImageBufAlgo::fill(sheet, kGround);
   for (size_t i = 0; i < thumbnails_.size(); ++i) {
     const int col = static_cast<int>(i) % columns_;

@@ -13,7 +13,11 @@ class ContactSheet {
  public:
   // `frames` cells of frame_width x frame_height, known before the first is added so
   // that each frame is kept only as its thumbnail.
+  // Throws a failure when the sheet would be larger than a frame may be.
   ContactSheet(long long frames, int frame_width, int frame_height);
+
+  int width() const;
+  int height() const;
 
   void Add(const OIIO::ImageBuf& frame);
   // The grid on an opaque dark ground; each frame keeps its own alpha.

@@ -1,5 +1,6 @@
 #include "tools/undulor_render/controls.h"
 
+#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -39,6 +40,13 @@ std::string Number(double v) {
   return s == "-0" ? "0" : s;
 }
 
+// A number for a message: the shortest text that reads back as the same number.
+std::string ShortNumber(double v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0.0 : v);
+  return ec == std::errc() ? std::string(buf, end) : Number(v);
+}
+
 // Each value the control takes: its constant, or the value of every key.
 std::vector<std::pair<double, const hostsim::Key*>> ValuesOf(const hostsim::Animated& a) {
   std::vector<std::pair<double, const hostsim::Key*>> values;
@@ -53,11 +61,10 @@ std::vector<std::pair<double, const hostsim::Key*>> ValuesOf(const hostsim::Anim
 void CheckRange(const ControlName& c, const ControlOption& given, double lo, double hi) {
   for (const auto& [v, key] : ValuesOf(given.value)) {
     if (v >= lo && v <= hi) continue;
-    std::string where = Number(v);
-    if (key) where += " at " + Number(key->time) + " s";
-    throw UsageError(std::string(c.option) + " " + given.text + ": " + where +
-                     " is outside the " + c.name + "'s valid range " + Number(lo) + " to " +
-                     Number(hi));
+    std::string where = ShortNumber(v);
+    if (key) where += " at " + ShortNumber(key->time) + " s";
+    throw UsageError(std::string(c.option) + " " + given.text + ": " + where + " is outside the " +
+                     c.name + "'s valid range " + ShortNumber(lo) + " to " + ShortNumber(hi));
   }
 }
 
@@ -102,8 +109,8 @@ std::string Describe(const PF_ParamDef& def) {
              Number(FromFixed(fd.dephault));
     }
     case PF_Param_POINT:
-      return "point     layer pixels, default " + Number(FromFixed(def.u.td.x_dephault)) +
-             "%, " + Number(FromFixed(def.u.td.y_dephault)) + "% of the layer";
+      return "point     layer pixels, default " + Number(FromFixed(def.u.td.x_dephault)) + "%, " +
+             Number(FromFixed(def.u.td.y_dephault)) + "% of the layer";
     case PF_Param_CHECKBOX:
       return std::string("checkbox  default ") + (def.u.bd.dephault ? "on" : "off");
     default:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "tools/undulor_render/module_file.h"
 #include "tools/undulor_render/text_encoding.h"
 #include "tools/undulor_render/tool_error.h"
 
@@ -32,6 +33,7 @@ EffectSession::EffectSession(const std::string& module_path) {
   // A bare file name is the file here, not one the loader searches its paths for.
   const std::string path =
       module_path.find('/') == std::string::npos ? "./" + module_path : module_path;
+  CheckModuleFile(module_path);
   // As a host does: the registration resource names the entry point.
   if (!module_.LoadRegistered(path, error)) throw Failure(error);
   hostsim::HostSettings settings;

@@ -5,6 +5,8 @@
 
 #include "tools/undulor_render/contact_sheet.h"
 #include "tools/undulor_render/image_io.h"
+#include "tools/undulor_render/image_writer.h"
+#include "tools/undulor_render/stop_signals.h"
 #include "tools/undulor_render/text_encoding.h"
 #include "tools/undulor_render/tool_error.h"
 #include "tools/undulor_render/trace_writer.h"
@@ -72,6 +74,18 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, OIIO::Image
   host.settings().layer_width = layer.spec().width;
   host.settings().layer_height = layer.spec().height;
 
+  const int width = Downsampled(layer.spec().width, plan.settings.downsample_x);
+  const int height = Downsampled(layer.spec().height, plan.settings.downsample_y);
+  const FrameShape shape{width, height, plan.bits};
+
+  // Every output before the first frame.
+  std::unique_ptr<ContactSheet> sheet;
+  FrameShape sheet_shape;
+  if (!outputs.contact_sheet.empty()) {
+    sheet = std::make_unique<ContactSheet>(plan.frame_count(), width, height);
+    sheet_shape = {sheet->width(), sheet->height(), plan.bits};
+  }
+  const OIIO::TypeDesc stored = CheckOutputsHold(outputs, shape, sheet_shape);
   std::unique_ptr<TraceWriter> trace;
   if (!outputs.trace.empty()) {
     trace = std::make_unique<TraceWriter>(outputs.trace);
@@ -80,14 +94,7 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, OIIO::Image
     host.trace().Clear();
   }
 
-  const int width = Downsampled(layer.spec().width, plan.settings.downsample_x);
-  const int height = Downsampled(layer.spec().height, plan.settings.downsample_y);
   const hostsim::World input = MakeInputWorld(std::move(layer), width, height, plan);
-
-  std::unique_ptr<ContactSheet> sheet;
-  if (!outputs.contact_sheet.empty()) {
-    sheet = std::make_unique<ContactSheet>(plan.frame_count(), width, height);
-  }
 
   Summary summary;
   summary.width = width;
@@ -96,12 +103,16 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, OIIO::Image
   summary.path = PathName(plan.path);
   summary.quality = plan.settings.quality == PF_Quality_HI ? "best" : "draft";
   summary.output = outputs.frames.text();
+  summary.stored_as = stored == NaturalType(plan.bits) ? "" : stored.c_str();
+  summary.without_alpha = OutputFormatFor(outputs.frames.PathOf(plan.first_frame)).alpha ==
+                          AlphaStore::kNone;
 
   // Frames one at a time: the effect does not declare thread-safe rendering, and its
   // pixels already run on every thread the host has.
   Progress progress(plan.frame_count(), !outputs.quiet);
   hostsim::World output;  // kept across frames, so the host can reuse its memory
   for (long long f = plan.first_frame; f <= plan.last_frame; ++f) {
+    NoteFrameStarted(f);
     host.settings().current_time = plan.TimeOf(f);
     const PF_Err err = SendFrame(host, plan.path, input, output);
     const std::string message = TakeEffectMessage(host);
@@ -118,10 +129,10 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, OIIO::Image
       throw Failure("frame " + std::to_string(f) + ": the effect reports: " + message);
     }
     // Written a row at a time from the host's world: no whole copy of the frame is made.
-    const OIIO::TypeDesc stored =
-        WriteRows(outputs.frames.PathOf(f), width, height, plan.bits,
-                  [&](int y, float* row) { LayerRowFromWorld(output, y, width, row); });
-    summary.stored_as = stored == NaturalType(plan.bits) ? "" : stored.c_str();
+    WriteRows(
+        outputs.frames.PathOf(f), shape,
+        [&](int y, float* row) { LayerRowFromWorld(output, y, width, row); },
+        [f] { NoteFrameWritten(f); });
     if (sheet) sheet->Add(LayerImage(output, width, height));
     progress.FrameDone();
   }

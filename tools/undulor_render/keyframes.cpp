@@ -29,8 +29,8 @@ bool Number(std::string_view text, const char* what, double& value, std::string&
 }
 
 // One "T:V" or "T:X;Y" key, with an optional trailing "h".
-bool ParseKey(std::string_view key, size_t n, int values, double& time, double* v,
-              bool& hold, std::string& error) {
+bool ParseKey(std::string_view key, size_t n, int values, double& time, double* v, bool& hold,
+              std::string& error) {
   const std::string where = "key " + std::to_string(n) + " " + Quoted(key) + ": ";
   if (key.empty()) {
     error = "key " + std::to_string(n) + " is empty";
@@ -71,6 +71,15 @@ bool ParseKeys(std::string_view text, int values, hostsim::Animated* out, std::s
     double time = 0, v[2] = {0, 0};
     bool hold = false;
     if (!ParseKey(parts[i], i + 1, values, time, v, hold, error)) return false;
+    // Keys are written in time order, each later than the one before: two keys at one
+    // time, or a key before its predecessor, is a slip rather than something to sort.
+    if (i > 0 && !(time > keys[0].back().time)) {
+      const std::string_view previous = parts[i - 1].substr(0, parts[i - 1].find(':'));
+      error = "key " + std::to_string(i + 1) + " " + Quoted(parts[i]) + ": its time " +
+              std::string(parts[i].substr(0, parts[i].find(':'))) + " s is not after key " +
+              std::to_string(i) + "'s " + std::string(previous) + " s";
+      return false;
+    }
     for (int c = 0; c < values; ++c) keys[c].push_back({time, v[c], hold});
   }
   for (int c = 0; c < values; ++c) out[c] = hostsim::Animated(std::move(keys[c]));

@@ -11,32 +11,14 @@
 #include "tools/undulor_render/effect_session.h"
 #include "tools/undulor_render/frame_loop.h"
 #include "tools/undulor_render/image_io.h"
-#include "tools/undulor_render/output_file.h"
+#include "tools/undulor_render/output_checks.h"
 #include "tools/undulor_render/render_plan.h"
+#include "tools/undulor_render/stop_signals.h"
 #include "tools/undulor_render/test_card.h"
 #include "tools/undulor_render/tool_error.h"
 
 namespace undulor_render {
 namespace {
-
-// Everything that can be checked before a pixel is rendered.
-FrameOutputs CheckOutputs(const Options& o) {
-  FrameOutputs outputs;
-  std::string error;
-  outputs.frames.Parse(o.output, error);
-  const std::string first = outputs.frames.PathOf(o.first_frame);
-  CheckOutputFolder(first, "output");
-  CheckWritableImageName(first);
-  if (!o.contact_sheet.empty()) {
-    CheckOutputFolder(o.contact_sheet, "contact sheet");
-    CheckWritableImageName(o.contact_sheet);
-  }
-  if (!o.trace.empty()) CheckOutputFolder(o.trace, "trace");
-  outputs.contact_sheet = o.contact_sheet;
-  outputs.trace = o.trace;
-  outputs.quiet = o.quiet;
-  return outputs;
-}
 
 int Run(const std::vector<std::string>& args) {
   ConfigureImageLibrary();
@@ -59,7 +41,7 @@ int Run(const std::vector<std::string>& args) {
   }
 
   ApplyControls(o, session);
-  const FrameOutputs outputs = CheckOutputs(o);
+  const FrameOutputs outputs = CheckOutputNames(o);
   InputImage input;
   if (o.demo) {
     input.rgba = MakeTestCard(o.demo_width, o.demo_height);
@@ -78,6 +60,7 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace undulor_render;
+  InstallStopSignals();
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const ToolError& e) {

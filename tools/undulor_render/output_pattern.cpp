@@ -52,6 +52,23 @@ bool OutputPattern::Parse(const std::string& text, std::string& error) {
   return true;
 }
 
+std::optional<long long> OutputPattern::FrameOf(const std::string& path) const {
+  if (!has_field_ || path.size() <= prefix_.size() + suffix_.size() ||
+      path.compare(0, prefix_.size(), prefix_) != 0 ||
+      path.compare(path.size() - suffix_.size(), suffix_.size(), suffix_) != 0) {
+    return std::nullopt;
+  }
+  const std::string digits =
+      path.substr(prefix_.size(), path.size() - prefix_.size() - suffix_.size());
+  if (digits.size() > 18) return std::nullopt;
+  for (char c : digits) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  const long long frame = std::stoll(digits);
+  if (PathOf(frame) != path) return std::nullopt;
+  return frame;
+}
+
 std::string OutputPattern::PathOf(long long frame) const {
   if (!has_field_) return text_;
   char digits[32];

@@ -2,6 +2,7 @@
 // (a run of n '#' or %0nd: the frame number zero-padded to n digits; %d unpadded).
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace undulor_render {
@@ -15,6 +16,10 @@ class OutputPattern {
   // The file name of `frame`; the name itself when it has no frame field.
   std::string PathOf(long long frame) const;
   const std::string& text() const { return text_; }
+  // The frame PathOf names `path` for, compared as written; none without a field.
+  std::optional<long long> FrameOf(const std::string& path) const;
+  // Whether the frame field lies in the file's name rather than in a folder's.
+  bool FieldInName() const { return has_field_ && suffix_.find('/') == std::string::npos; }
 
  private:
   std::string text_;

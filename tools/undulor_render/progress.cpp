@@ -56,12 +56,18 @@ void Progress::Draw() const {
 std::string FormatSummary(const Summary& s) {
   char line[512];
   const double ms = s.frames > 0 ? s.seconds * 1000.0 / static_cast<double>(s.frames) : 0.0;
-  std::snprintf(line, sizeof line, "%lld frame%s, %dx%d, %d bits, %s path, %s quality: %.1f ms per frame\n",
-                s.frames, s.frames == 1 ? "" : "s", s.width, s.height, s.bits, s.path.c_str(),
+  std::snprintf(line, sizeof line,
+                "%lld frame%s, %dx%d, %d bits, %s path, %s quality: %.1f ms per frame\n", s.frames,
+                s.frames == 1 ? "" : "s", s.width, s.height, s.bits, s.path.c_str(),
                 s.quality.c_str(), ms);
   std::string out = line;
   out += "frames:        " + s.output;
-  if (!s.stored_as.empty()) out += " (stored as " + s.stored_as + ", the nearest the format holds)";
+  std::string notes;
+  if (!s.stored_as.empty()) notes = "stored as " + s.stored_as + ", the nearest the format holds";
+  if (s.without_alpha) {
+    notes += (notes.empty() ? "" : "; ") + std::string("no alpha in the format: over black");
+  }
+  if (!notes.empty()) out += " (" + notes + ")";
   out += "\n";
   if (!s.contact_sheet.empty()) out += "contact sheet: " + s.contact_sheet + "\n";
   if (!s.trace.empty()) out += "trace:         " + s.trace + "\n";

@@ -37,6 +37,7 @@ struct Summary {
   int width = 0, height = 0;
   int bits = 8;
   std::string stored_as;  // the channel type, when the format could not hold the depth
+  bool without_alpha = false;  // the format holds no alpha
   std::string path;     // "smart" or "classic"
   std::string quality;  // "draft" or "best"
   double seconds = 0;

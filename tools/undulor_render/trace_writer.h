@@ -1,9 +1,8 @@
 // --trace: every host call the effect makes, one JSON object a line, written as the
-// frames go so that a long render does not hold them all.
+// frames go so that a long render does not hold them all. A stop keeps what was
+// written so far.
 #pragma once
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "hostsim/trace.h"
@@ -15,18 +14,14 @@ class TraceWriter {
  public:
   // Throws a failure when the file cannot be made.
   explicit TraceWriter(const std::string& path);
-  ~TraceWriter();
-  TraceWriter(const TraceWriter&) = delete;
-  TraceWriter& operator=(const TraceWriter&) = delete;
 
   // Appends the events recorded so far and clears them from `trace`.
   void Drain(hostsim::Trace& trace);
-  // Closes the file under its final name.
+  // Closes the file under its final name; throws a failure if any of it was lost.
   void Commit();
 
  private:
   OutputFile file_;
-  std::FILE* out_ = nullptr;
 };
 
 }  // namespace undulor_render

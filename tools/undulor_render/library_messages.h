@@ -1,0 +1,35 @@
+// What the image libraries print on standard error themselves (libpng's and libjpeg's
+// default handlers write there before the error reaches us), caught so that the tool
+// says one line of its own and a warning can fail a read.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace undulor_render {
+
+// While any exists, standard error goes to one temporary file; each sees what was
+// printed after it was made.
+class LibraryMessages {
+ public:
+  LibraryMessages();
+  // The last one puts standard error back.
+  ~LibraryMessages();
+  LibraryMessages(const LibraryMessages&) = delete;
+  LibraryMessages& operator=(const LibraryMessages&) = delete;
+
+  // The first line printed since this one was made, prefixes such as "libpng error: "
+  // kept; empty if none.
+  std::string FirstLine() const;
+
+ private:
+  off_t start_ = 0;
+};
+
+// Writes `text` on the user's standard error, also while it is being caught; from any
+// thread. For the one line of a stop, so the progress bar's line is cleared first when
+// that is a terminal.
+void WriteToUser(const std::string& text);
+
+}  // namespace undulor_render

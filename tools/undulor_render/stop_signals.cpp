@@ -1,0 +1,107 @@
+#include "tools/undulor_render/stop_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/undulor_render/library_messages.h"
+#include "tools/undulor_render/output_file.h"
+
+namespace undulor_render {
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<long long> g_frame{-1};   // the frame being rendered or written
+std::atomic<long long> g_written{0};  // frames written
+std::atomic<long long> g_first_written{-1};
+std::atomic<long long> g_last_written{-1};
+
+const char* SignalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "SIGHUP";
+  }
+}
+
+std::string StopLine(int sig, const std::vector<std::string>& kept) {
+  std::string line = std::string("undulor-render: stopped by ") + SignalName(sig);
+  const long long frame = g_frame.load();
+  const long long written = g_written.load();
+  if (frame < 0) {
+    line += " before the first frame";
+  } else {
+    line += " at frame " + std::to_string(frame);
+  }
+  if (written == 0) {
+    line += "; no frame written";
+  } else if (written == 1) {
+    line += "; frame " + std::to_string(g_first_written.load()) + " written";
+  } else {
+    line += "; " + std::to_string(written) + " frames written, " +
+            std::to_string(g_first_written.load()) + " to " + std::to_string(g_last_written.load());
+  }
+  for (const std::string& path : kept) line += "; the trace so far is in " + path;
+  return line + "\n";
+}
+
+int g_pipe[2] = {-1, -1};  // from the handler to the watcher
+
+// Runs on whichever thread the signal lands on: passes it on, nothing more.
+void OnSignal(int sig) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(sig);
+  if (write(g_pipe[1], &byte, 1) < 0) {
+    // The watcher has one already.
+  }
+  errno = saved;
+}
+
+[[noreturn]] void Watch() {
+  unsigned char byte = 0;
+  while (read(g_pipe[0], &byte, 1) != 1) {
+  }
+  const int sig = byte;
+  const std::vector<std::string> kept = StopOutputFiles();
+  WriteToUser(StopLine(sig, kept));
+  signal(sig, SIG_DFL);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+}  // namespace
+
+void InstallStopSignals() {
+  if (pipe2(g_pipe, O_CLOEXEC) != 0) return;
+  std::thread(Watch).detach();
+  for (int sig : kStopSignals) {
+    struct sigaction action {};
+    // A signal ignored by whoever started us (nohup ignores SIGHUP) stays ignored.
+    if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+void NoteFrameStarted(long long frame) { g_frame.store(frame); }
+
+void NoteFrameWritten(long long frame) {
+  if (g_written.fetch_add(1) == 0) g_first_written.store(frame);
+  g_last_written.store(frame);
+}
+
+}  // namespace undulor_render
