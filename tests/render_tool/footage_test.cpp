@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
 #include "media_fixtures.h"
@@ -13,6 +14,7 @@
 #include "tools/undulor_render/footage.h"
 #include "tools/undulor_render/frame_field.h"
 #include "tools/undulor_render/image_io.h"
+#include "tools/undulor_render/image_writer.h"
 #include "tools/undulor_render/image_sequence.h"
 #include "tools/undulor_render/tool_error.h"
 
@@ -119,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SequenceCase{"8-bit PNG with alpha", "plate.####.png", OIIO::TypeDesc::UINT8, 8, true, 1e-6f},
         SequenceCase{"16-bit TIFF", "plate.%04d.tif", OIIO::TypeDesc::UINT16, 16, false, 1e-6f},
-        SequenceCase{"float EXR with alpha", "plate.####.exr", OIIO::TypeDesc::FLOAT, 32, true, 0.0f},
+        // Stored multiplied by alpha and divided again on reading: a float's rounding.
+        SequenceCase{"float EXR with alpha", "plate.####.exr", OIIO::TypeDesc::FLOAT, 32, true, 1e-6f},
         SequenceCase{"half EXR", "plate_#.exr", OIIO::TypeDesc::HALF, 32, false, 1e-3f}),
     [](const testing::TestParamInfo<SequenceCase>& param) {
       return render_tool_test::TestName(param.param.description);
@@ -176,7 +179,8 @@ TEST_F(Sequence, APatternNoFileMatchesIsAnErrorNamingIt) {
 TEST(Still, IsOneFrameReadTheSameAtEveryFrameWithItsHeaderInfo) {
   ScratchDir dir;
   const std::string path = dir / "card.exr";
-  OIIO::ImageBuf image = PatternImage(20, 10, 2, true);
+  // OpenEXR's convention: colour multiplied by alpha.
+  OIIO::ImageBuf image = OIIO::ImageBufAlgo::premult(PatternImage(20, 10, 2, true));
   image.specmod().attribute("PixelAspectRatio", 2.0f);
   const int fps[2] = {25, 1};
   image.specmod().attribute("FramesPerSecond", OIIO::TypeRational, fps);

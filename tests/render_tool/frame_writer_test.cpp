@@ -16,6 +16,7 @@
 #include "run_tool.h"
 #include "tools/undulor_render/frame_writer.h"
 #include "tools/undulor_render/image_io.h"
+#include "tools/undulor_render/image_writer.h"
 #include "tools/undulor_render/tool_error.h"
 
 namespace {

@@ -148,7 +148,14 @@ void WritePattern(const std::string& path, int width, int height, int index, boo
                   OIIO::TypeDesc type) {
   OIIO::ImageBuf image = PatternImage(width, height, index, alpha);
   if (!alpha) image = OIIO::ImageBufAlgo::channels(image, 3, {});
-  image.specmod().attribute("oiio:UnassociatedAlpha", 1);  // colour is straight, as stored
+  // In the file's own convention: OpenEXR holds colour multiplied by alpha, the others
+  // here hold it straight.
+  const bool exr = path.size() >= 4 && path.compare(path.size() - 4, 4, ".exr") == 0;
+  if (exr && alpha) {
+    image = OIIO::ImageBufAlgo::premult(image);
+  } else {
+    image.specmod().attribute("oiio:UnassociatedAlpha", 1);
+  }
   if (!image.write(path, type)) throw std::runtime_error("cannot write " + path);
 }
 

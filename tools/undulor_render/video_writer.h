@@ -9,6 +9,7 @@
 
 #include "tools/undulor_render/av_handles.h"
 #include "tools/undulor_render/image_io.h"
+#include "tools/undulor_render/image_writer.h"
 #include "tools/undulor_render/numbers.h"
 #include "tools/undulor_render/output_file.h"
 #include "tools/undulor_render/video_codec.h"
