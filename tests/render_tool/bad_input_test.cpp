@@ -57,6 +57,8 @@ const std::vector<Case>& Cases() {
        "amplitude's valid range -10000 to 10000"},
       {"bump keys not 0 or 1", {"--demo", "--bump=0:0,1:2", "-o", "@/out.png"}, kUsage,
        "--bump=0:0,1:2: key 2 is neither 0 (off) nor 1 (on)"},
+      {"float on the classic path", {"--demo", "--depth", "32", "--path", "classic", "-o", "@/out.exr"},
+       kUsage, "a host without SmartFX renders 8 and 16 bits only"},
       {"frame range backwards", {"--demo", "--frames", "10-2", "-o", "@/f_####.png"}, kUsage,
        "--frames 10-2: the range runs backwards"},
       {"no frame field for several frames", {"--demo", "--frames", "0-3", "-o", "@/out.png"},
