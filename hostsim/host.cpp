@@ -21,6 +21,12 @@ constexpr A_short kHostSpecVersionMajor = 13;
 constexpr A_short kHostSpecVersionMinor = 0;
 constexpr A_long kHostApplId = 0x5553494D;  // "USIM"
 
+// An edge moved by an origin, held to 32 bits.
+A_long Offset(A_long edge, A_long origin) {
+  return static_cast<A_long>(
+      std::clamp<int64_t>(static_cast<int64_t>(edge) + origin, INT32_MIN, INT32_MAX));
+}
+
 // A size in buffer pixels at `downsample`, at full resolution.
 A_long FullResolution(A_long buffer, const PF_RationalScale& downsample) {
   if (downsample.num <= 0 || downsample.den == 0) return buffer;
@@ -114,8 +120,8 @@ void HostState::RefreshInData() {
                          ? settings.layer_height
                          : FullResolution(layer->height, settings.downsample_y);
     const PF_Rect& e = layer->extent_hint;
-    in_data.extent_hint = {e.left + layer->origin_x, e.top + layer->origin_y,
-                           e.right + layer->origin_x, e.bottom + layer->origin_y};
+    in_data.extent_hint = {Offset(e.left, layer->origin_x), Offset(e.top, layer->origin_y),
+                           Offset(e.right, layer->origin_x), Offset(e.bottom, layer->origin_y)};
   }
 }
 
