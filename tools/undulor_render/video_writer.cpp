@@ -74,7 +74,7 @@ bool IsQuickTimeFamily(const AVOutputFormat* f) {
 }  // namespace
 
 VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
-    : path_(std::move(path)), settings_(settings), file_(path_) {
+    : path_(std::move(path)), settings_(settings) {
   const VideoSettings& s = settings_;
   if (s.width <= 0 || s.height <= 0) {
     throw UsageError("cannot write " + path_ + ": no frame size given");
@@ -88,10 +88,8 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
 
   const AVOutputFormat* container = av_guess_format(nullptr, path_.c_str(), nullptr);
   if (!container) throw UsageError("cannot write " + path_ + ": no video container goes by that name");
-  AVFormatContext* raw = nullptr;
-  int err = avformat_alloc_output_context2(&raw, container, nullptr, file_.temporary_path().c_str());
-  if (err < 0 || !raw) Fail("cannot set up its container", err);
-  format_.reset(raw);
+  file_ = std::make_unique<MediaFile>(path_, container);
+  AVFormatContext* format = file_->get();
 
   const char* encoder_name = s.codec == VideoCodec::kH264        ? "libx264"
                              : s.codec == VideoCodec::kProRes4444 ? "prores_ks"
@@ -115,7 +113,7 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   e.color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
   e.thread_count = 0;  // the codec's own threads, as many as it finds useful
   e.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  if (format_->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
   Dictionary options;
   switch (s.codec) {
@@ -136,10 +134,10 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
       if (std::min(s.width, s.height) >= 32) options.Set("slices", "16");
       break;
   }
-  err = avcodec_open2(encoder_.get(), codec, &options.d);
+  int err = avcodec_open2(encoder_.get(), codec, &options.d);
   if (err < 0) Fail(std::string("cannot open the ") + CodecTitle(s.codec) + " encoder", err);
 
-  stream_ = avformat_new_stream(format_.get(), nullptr);
+  stream_ = avformat_new_stream(format, nullptr);
   if (!stream_) throw std::bad_alloc();
   err = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
   if (err < 0) Fail("cannot set up its video stream", err);
@@ -148,14 +146,12 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   stream_->sample_aspect_ratio = e.sample_aspect_ratio;
 
   if (!s.audio_from.empty()) {
-    sound_ = std::make_unique<SoundCopy>(s.audio_from, s.audio_start, format_.get(), path_);
+    sound_ = std::make_unique<SoundCopy>(s.audio_from, s.audio_start, format, path_);
   }
 
-  err = avio_open(&format_->pb, file_.temporary_path().c_str(), AVIO_FLAG_WRITE);
-  if (err < 0) Fail("cannot open the file", err);
   Dictionary muxing;
-  if (IsQuickTimeFamily(format_->oformat)) muxing.Set("movflags", "+faststart");
-  err = avformat_write_header(format_.get(), &muxing.d);
+  if (IsQuickTimeFamily(format->oformat)) muxing.Set("movflags", "+faststart");
+  err = avformat_write_header(format, &muxing.d);
   if (err < 0) Fail("cannot write its header", err);
 
   // Frames reach the scaler as packed RGBA of 8 bits for 8-bit codings, 16 otherwise.
@@ -239,7 +235,7 @@ void VideoWriter::Encode(const AVFrame* frame) {
     if (err < 0) Fail("cannot encode frame " + std::to_string(frames_), err);
     av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
-    err = av_interleaved_write_frame(format_.get(), packet_.get());
+    err = av_interleaved_write_frame(file_->get(), packet_.get());
     if (err < 0) Fail("cannot write frame " + std::to_string(frames_), err);
   }
 }
@@ -249,12 +245,9 @@ void VideoWriter::Finish() {
   finished_ = true;  // a second Finish after a failure does not try again
   Encode(nullptr);
   if (sound_) sound_->CopyUntil(double(frames_) / settings_.frame_rate.value());
-  int err = av_write_trailer(format_.get());
+  const int err = av_write_trailer(file_->get());
   if (err < 0) Fail("cannot finish the file", err);
-  if (format_->pb && format_->pb->error < 0) Fail("cannot finish the file", format_->pb->error);
-  err = format_.CloseFile();
-  if (err < 0) Fail("cannot close the file", err);
-  file_.Commit();
+  file_->Commit();
 }
 
 }  // namespace undulor_render

@@ -1,6 +1,7 @@
 // A video file written with libavcodec, a frame at a time in order, on the codec's own
-// threads, with an optional copy of another file's sound. The file is written under a
-// temporary name and takes its own name only once complete.
+// threads, with an optional copy of another file's sound. The file is the tool's own
+// (media_file.h): written under a temporary name, it takes its own name only once
+// complete.
 #pragma once
 
 #include <memory>
@@ -10,8 +11,8 @@
 #include "tools/undulor_render/av_handles.h"
 #include "tools/undulor_render/image_io.h"
 #include "tools/undulor_render/image_writer.h"
+#include "tools/undulor_render/media_file.h"
 #include "tools/undulor_render/numbers.h"
-#include "tools/undulor_render/output_file.h"
 #include "tools/undulor_render/video_codec.h"
 
 namespace undulor_render {
@@ -70,8 +71,7 @@ class VideoWriter {
 
   std::string path_;
   VideoSettings settings_;
-  OutputFile file_;  // declared first: removed after the container below is closed
-  OutputFormat format_;
+  std::unique_ptr<MediaFile> file_;  // first: freed after what writes into it
   CodecContext encoder_;
   AVStream* stream_ = nullptr;
   std::unique_ptr<SoundCopy> sound_;
