@@ -158,7 +158,8 @@ const std::vector<Case>& Cases() {
       {"frame past the limit",
        {"--demo", "--frames", "99999999", "-o", "@/out.png"},
        kUsage,
-       "--frames 99999999: expected a frame N or a range A-B of frames from 0 to 9999999"},
+       "--frames 99999999: expected a frame N, a range A-B or every S-th frame A-BxS, of frames 0 "
+       "to 9999999"},
       {"keys out of order",
        {"--demo", "--pulse", "0:0,1:100,0.5:0", "-o", "@/out.png"},
        kUsage,
@@ -278,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInputCase, testing::ValuesIn(Cases()),
                          [](const auto& p) { return TestName(p.param.name); });
 
 // A frame that cannot be renamed into place, after one that could: the first frame
-// stays, the failing one leaves neither its name nor its temporary file.
+// stays, the failing one leaves neither its name nor its temporary file. Frames after it
+// may have been written on other threads meanwhile; each that is there is whole.
 TEST(BadInput, AFailedWriteMidSequenceLeavesOnlyTheFramesWrittenWhole) {
   ScratchDir dir;
   std::filesystem::create_directory(dir / "f_1.png");
@@ -286,7 +288,14 @@ TEST(BadInput, AFailedWriteMidSequenceLeavesOnlyTheFramesWrittenWhole) {
       RunTool({"--demo=32x24", "--frames", "0-2", "-q", "-o", dir / "f_#.png"});
   EXPECT_EQ(run.status, kFailure) << run.err;
   EXPECT_NE(run.err.find("cannot write " + dir / "f_1.png"), std::string::npos) << run.err;
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"f_0.png", "f_1.png"}));
+  std::vector<std::string> names = dir.List();
+  if (names.size() == 3) {
+    EXPECT_EQ(names.back(), "f_2.png");
+    OIIO::ImageBuf last(dir / "f_2.png");
+    EXPECT_TRUE(last.read()) << last.geterror();
+    names.pop_back();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"f_0.png", "f_1.png"}));
   struct stat st {};
   ASSERT_EQ(stat((dir / "f_1.png").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));

@@ -13,6 +13,12 @@ bool OutputPattern::Parse(const std::string& text, std::string& error) {
   return true;
 }
 
+OutputPattern OutputPattern::Literal(const std::string& text) {
+  OutputPattern pattern;
+  pattern.text_ = text;
+  return pattern;
+}
+
 std::optional<long long> OutputPattern::FrameOf(const std::string& path) const {
   if (!field_) return std::nullopt;
   const std::optional<long long> frame = field_->FrameOf(path);

@@ -13,6 +13,8 @@ class OutputPattern {
  public:
   // False with `error` when the name holds more than one frame field.
   bool Parse(const std::string& text, std::string& error);
+  // The name as it is, a '#' in it no field: one file for every frame (a video).
+  static OutputPattern Literal(const std::string& text);
 
   bool has_frame_field() const { return field_.has_value(); }
   // The file name of `frame`; the name itself when it has no frame field.
