@@ -345,14 +345,20 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   return R"(usage: undulor-render [options] INPUT -o OUTPUT
        undulor-render [options] --demo[=WxH] -o OUTPUT
-       undulor-render --about | --list-params
+       undulor-render --about | --list-params | --version
 
-Renders INPUT (any image the image library reads) through the Undulor effect on the
-stand-in host. OUTPUT is a file, or a sequence with #### or %04d for the frame number.
+Renders INPUT through the Undulor effect on the stand-in host. INPUT is an image, a
+sequence (plate.####.exr, plate.%04d.exr) or a video (.mov, .mp4, .mkv ...). OUTPUT is
+an image, a sequence with #### or %04d for the frame number, or a video.
 
 Time
-  --frames A-B | N       frames to render (default 0); frame f is at f / fps seconds
-  --fps R                frame rate: 24, 25, 30, 29.97, 30000/1001 ... (default 30)
+  --frames LIST          frames to render: N, A-B, every S-th A-BxS, or a list of these
+                         (default: the footage's frames, or the first of a still)
+  --start N              the frame at time 0 (default: a sequence's first frame, else 0);
+                         frame f is at (f - N) / fps seconds, a video's picture k is
+                         frame N + k
+  --fps R                frame rate: 24, 25, 30, 29.97, 30000/1001 ... (default: the
+                         footage's, else 30)
   --time-scale N         host time units per second (default: from the rate); more
                          units sample the pulse history more finely
 
@@ -363,20 +369,37 @@ Controls: a constant, or keyframes T:V,T:V,... (T in seconds, 'h' after V holds)
   --amplitude V              strength in percent (default 100)
   --bump[=on|off|KEYS]       render the bump map instead of the distortion
 
+The pulse from sound
+  --pulse-audio FILE|input   key the pulse level by the loudness of a sound file (WAV,
+                             FLAC, MP3, AAC ...) or of the input video's sound, a key a frame
+  --pulse-range LOW,HIGH     the level of silence and of the loudest frame (default 0,100)
+  --pulse-audio-attack S     seconds the level takes to rise to a louder frame (default 0)
+  --pulse-audio-release S    and to fall to a quieter one (default 0)
+
 Rendering
   --quality draft|best   host quality low or high (default best)
   --depth 8|16|32        bits per channel (default: the input's, 8 for --demo)
   --downsample N|NX,NY   render at 1/N resolution (default 1, full resolution)
-  --pixel-aspect P       pixel aspect ratio: 1, 0.9, 2, 10/11 ... (default 1)
+  --pixel-aspect P       pixel aspect ratio: 1, 0.9, 2, 10/11 ... (default: the input's)
   --path smart|classic   the effect's render protocol (default smart when declared)
   --threads N            threads for the pixels of a frame (default 0: every core)
   --plugin PATH          the effect module (default: the one beside this tool)
 
-Output and information
+Output
+  --codec NAME           a video's codec: h264, prores, ffv1 (default: .mp4 H.264, .mov
+                         ProRes 4444, .mkv and .avi FFV1)
+  --compression C        PNG level 0-9; TIFF none, lzw, zip, packbits; OpenEXR none, rle,
+                         zip, zips, piz, pxr24, b44, b44a, dwaa, dwab
+  --data-type half|float OpenEXR's channels (default: half for 8 bits, else float)
+  --jpeg-quality Q       1 to 100
+  --skip-existing        frames whose files are there already are not rendered again
   --contact-sheet FILE   also write the rendered frames in one grid image
   --trace FILE           write every host call the effect makes, one JSON object a line
+
+Information
   --about                print the effect's about text
   --list-params          print the effect's controls with their ranges and defaults
+  --version              print the versions of this tool and of its libraries
   --quiet, -q            no progress bar and no summary
   --help, -h             this text
 )";

@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace undulor_render {
 
 namespace {
 
 constexpr int kBarWidth = 30;
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -83,9 +89,10 @@ std::string FormatSummary(const Summary& s) {
   }
   out += "frames:        " + s.output;
   if (s.files > 1) {
-    out += ", " + std::to_string(s.files) + " files, " + s.first_file + " to " + s.last_file;
+    out += ", " + std::to_string(s.files) + " files, " + NameOf(s.first_file) + " to " +
+           NameOf(s.last_file);
   } else if (s.files == 1 && !s.first_file.empty() && s.first_file != s.output) {
-    out += ", " + s.first_file;
+    out += ", " + NameOf(s.first_file);
   }
   std::string notes = s.notes;
   if (!s.stored_as.empty()) {

@@ -121,7 +121,7 @@ RenderPlan ResolvePlan(const Options& o, const EffectSession& session, const Foo
   plan.start = o.start.value_or(info.kind == FootageKind::kSequence ? info.first_frame : 0);
   const std::string start_text =
       o.start ? "--start " + std::to_string(plan.start) + ", the frame at time 0"
-              : "frame " + std::to_string(plan.start) + ", the first, at time 0 (--start)";
+              : "frame " + std::to_string(plan.start) + ", the input's first, at time 0 (--start)";
   plan.frames = ResolveFrames(o, info, plan.start, start_text);
   plan.fps = o.fps.value_or(info.frame_rate.value_or(Ratio{30, 1}));
   plan.pixel_aspect = o.pixel_aspect.value_or(info.pixel_aspect);
