@@ -37,7 +37,9 @@ ImageMetadata MetadataOf(const OIIO::ImageSpec& spec) {
   }
   m.x_resolution = spec.get_float_attribute("XResolution", 0.0f);
   m.y_resolution = spec.get_float_attribute("YResolution", 0.0f);
+  // One name a unit: the library's readers say "in" or "inch".
   m.resolution_unit = spec.get_string_attribute("ResolutionUnit", "none");
+  if (m.resolution_unit == "in") m.resolution_unit = "inch";
   if (!(m.x_resolution > 0) || !(m.y_resolution > 0)) m.x_resolution = m.y_resolution = 0;
   if (TurnsAQuarter(OrientationOf(spec))) std::swap(m.x_resolution, m.y_resolution);
   return m;

@@ -15,8 +15,7 @@ struct ImageMetadata {
   // "GammaCorrected2.2" ...; empty when the file does not say.
   std::string colour_space;
   std::vector<unsigned char> icc_profile;
-  // Pixels per unit, 0 when the file states none; the unit as the library names it
-  // ("inch", "cm", "none").
+  // Pixels per unit, 0 when the file states none; the unit: "inch", "cm" or "none".
   float x_resolution = 0, y_resolution = 0;
   std::string resolution_unit;
 };

@@ -90,9 +90,9 @@ void ApplyImageSettings(const ImageFormat& format, const ImageSettings& s, OIIO:
       spec.attribute("oiio:ColorSpace", m.colour_space);
     }
   }
-  // A profile describes the values, which are the layer's own: kept where the format
-  // holds one.
-  if (!m.icc_profile.empty() && (Is(format, "png") || Is(format, "tiff") || Is(format, "jpeg"))) {
+  // A profile describes the values, which are the layer's own: kept where the library's
+  // writer keeps one (its PNG writer does not).
+  if (!m.icc_profile.empty() && (Is(format, "tiff") || Is(format, "jpeg"))) {
     spec.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(m.icc_profile.size())),
                    m.icc_profile.data());
   }
@@ -108,7 +108,10 @@ void ApplyImageSettings(const ImageFormat& format, const ImageSettings& s, OIIO:
     } else {
       spec.attribute("XResolution", m.x_resolution);
       spec.attribute("YResolution", m.x_resolution * aspect);
-      spec.attribute("ResolutionUnit", m.resolution_unit);
+      // The JPEG writer knows inches as "in" only.
+      spec.attribute("ResolutionUnit", m.resolution_unit == "inch" && !Is(format, "png")
+                                           ? std::string("in")
+                                           : m.resolution_unit);
     }
   }
 }
