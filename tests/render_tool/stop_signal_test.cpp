@@ -107,6 +107,27 @@ TEST_P(StopSignal, KeepsTheFramesWrittenAndTheTraceRemovesTheRestAndSaysWhere) {
   EXPECT_GE(iterations, names.size()) << "a frame written without its trace";
 }
 
+// A video is written whole or not at all: stopped, it leaves nothing.
+TEST(StopSignalVideo, LeavesNoPartOfTheVideo) {
+  ScratchDir dir;
+  RunningTool tool({"--demo=160x120", "--frames", "0-99999", "-q", "-o", dir / "v.mkv"});
+  // Sent once the video's temporary file has frames in it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (true) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "nothing written";
+    const std::vector<std::string> names = dir.List();
+    if (names.size() == 1 && std::filesystem::file_size(dir / names[0]) > 100000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(kill(tool.pid(), SIGTERM), 0);
+  const ToolRun run = tool.Wait();
+  EXPECT_EQ(tool.signal(), SIGTERM) << run.err;
+  EXPECT_EQ(run.status, 143);
+  EXPECT_EQ(run.err.rfind("undulor-render: stopped by SIGTERM at frame ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("; no frame written"), std::string::npos) << run.err;
+  EXPECT_TRUE(dir.List().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
                          testing::Values(Case{"SIGINT", SIGINT, 130}, Case{"SIGTERM", SIGTERM, 143},
                                          Case{"SIGHUP", SIGHUP, 129}),

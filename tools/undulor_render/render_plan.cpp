@@ -44,12 +44,12 @@ FrameList ResolveFrames(const Options& o, const FootageInfo& info, long long sta
   }
   const FrameList& frames = *o.frames;
   const std::string option = "--frames " + o.frames_text + ": ";
+  if (bounded && (frames.smallest() < first || frames.largest() > last)) {
+    throw UsageError(option + "the input " + o.input + " holds frames " + Range(first, last));
+  }
   if (frames.smallest() < start) {
     throw UsageError(option + "frame " + std::to_string(frames.smallest()) + " is before " +
                      start_text);
-  }
-  if (bounded && (frames.smallest() < first || frames.largest() > last)) {
-    throw UsageError(option + "the input " + o.input + " holds frames " + Range(first, last));
   }
   return frames;
 }
