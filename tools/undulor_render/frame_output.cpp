@@ -78,18 +78,49 @@ void FrameOutput::Submit(long long frame, size_t index, hostsim::World world) {
     const RowSource rows = [&](int y, float* row) { LayerRowFromWorld(w, y, width, row); };
     bool opaque = false;
     if (video_) {
-      video_->WriteFrame(rows);
+      const PF_EffectWorld& pixels = *w.get();
+      // An 8-bit frame that covers the layer goes to the codec's conversion as it is.
+      if (w.depth() == hostsim::Depth::k8 && pixels.origin_x == 0 && pixels.origin_y == 0 &&
+          pixels.width == shape_.width && pixels.height == shape_.height) {
+        video_->WriteArgb8(static_cast<const uint8_t*>(pixels.data), pixels.rowbytes);
+      } else {
+        video_->WriteFrame(rows);
+      }
     } else {
       // RGB when every pixel is opaque and the layer had no alpha; RGBA otherwise.
       FrameShape shape = shape_;
       opaque = !shape.alpha && LayerIsOpaque(w, shape.width, shape.height);
       shape.alpha = !opaque;
-      WriteRows(outputs_.PathOf(frame), shape, rows, images_, [frame] { NoteFrameWritten(frame); });
+      WriteFrameFile(outputs_.PathOf(frame), shape, w, opaque, [frame] { NoteFrameWritten(frame); });
     }
     Written(frame, opaque);
     if (sheet_) sheet_->Add(index, LayerImage(w, shape_.width, shape_.height));
     GiveBack(std::move(*owned));
   });
+}
+
+void FrameOutput::WriteFrameFile(const std::string& path, const FrameShape& shape,
+                                 const hostsim::World& world, bool opaque,
+                                 const std::function<void()>& committed) {
+  ImageWriter writer(path, shape, images_);
+  const int channels = writer.channels();
+  // An 8-bit frame to an 8-bit file that holds straight colour, or an opaque one, is its
+  // bytes as they are: no float between.
+  if (world.depth() == hostsim::Depth::k8 && writer.stored() == OIIO::TypeDesc::UINT8 &&
+      (writer.alpha_store() == AlphaStore::kStraight || (channels == 3 && opaque))) {
+    std::vector<unsigned char> row(size_t(shape.width) * size_t(channels));
+    for (int y = 0; y < shape.height; ++y) {
+      Rgba8RowFromWorld(world, y, shape.width, channels, row.data());
+      writer.WriteStoredRow(row.data());
+    }
+  } else {
+    std::vector<float> row(size_t(shape.width) * 4);
+    for (int y = 0; y < shape.height; ++y) {
+      LayerRowFromWorld(world, y, shape.width, row.data());
+      writer.WriteRow(row.data());
+    }
+  }
+  writer.Finish(committed);
 }
 
 void FrameOutput::AddExisting(long long frame, size_t index) {

@@ -5,6 +5,7 @@
 // bytes and no frame's memory is made anew.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,6 +56,9 @@ class FrameOutput {
   WritingStats Finish();
 
  private:
+  void WriteFrameFile(const std::string& path, const FrameShape& shape,
+                      const hostsim::World& world, bool opaque,
+                      const std::function<void()>& committed);
   void Written(long long frame, bool opaque);
   void GiveBack(hostsim::World world);
 

@@ -177,8 +177,12 @@ void ImageWriter::CheckLibrary(bool ok) {
 void ImageWriter::WriteRow(const float* rgba) {
   StoreAlpha(rgba, size_t(shape_.width), alpha_, row_.data());
   ConvertRow(row_.data(), size_t(shape_.width) * size_t(channels_), stored_, converted_.data());
+  WriteStoredRow(converted_.data());
+}
+
+void ImageWriter::WriteStoredRow(const void* row) {
   // What the library prints is read once, at the end.
-  CheckLibrary(out_->write_scanline(next_row_++, 0, stored_, converted_.data()));
+  CheckLibrary(out_->write_scanline(next_row_++, 0, stored_, row));
 }
 
 void ImageWriter::Finish(const std::function<void()>& committed) {

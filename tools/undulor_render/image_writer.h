@@ -40,6 +40,9 @@ class ImageWriter {
 
   // The next row, float RGBA in unit scale with straight colour: width x 4 values.
   void WriteRow(const float* rgba);
+  // The next row as the file holds it: width x channels() values of stored(), alpha as
+  // alpha_store() says, for a caller whose pixels are that already.
+  void WriteStoredRow(const void* row);
   // Closes the file, checks that all of it reached the disk and gives it its name;
   // `committed` runs at once after, before a stop can tell of it.
   void Finish(const std::function<void()>& committed = {});
@@ -47,6 +50,7 @@ class ImageWriter {
   // The channel type the file holds.
   OIIO::TypeDesc stored() const { return stored_; }
   int channels() const { return channels_; }
+  AlphaStore alpha_store() const { return alpha_; }
 
   // Writes a blank frame of `shape` into nothing and makes a file in the folder, so
   // that a format that cannot hold the frame, or a folder that takes no file, is found

@@ -1,5 +1,7 @@
 #include "tools/undulor_render/video_writer.h"
 
+#include <OpenImageIO/parallel.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -158,13 +160,7 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(e.pix_fmt);
   wide_ = desc->comp[0].depth > 8;
   const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
-  scaler_ = NewScaler(s.width, s.height, packed, e.pix_fmt,
-                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP);
-  if (!scaler_) throw Failure("cannot write " + path_ + ": no conversion to " + desc->name);
-  if (!rgb) {
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-  }
+  scaler_ = MakeScaler(packed);
 
   frame_ = NewFrame();
   frame_->format = e.pix_fmt;
@@ -183,10 +179,21 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   packed_->width = s.width;
   packed_->height = s.height;
   if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
-  row_.resize(size_t(s.width) * 4);
 }
 
 VideoWriter::~VideoWriter() = default;
+
+Scaler VideoWriter::MakeScaler(int from) const {
+  const AVCodecContext& e = *encoder_;
+  Scaler scaler = NewScaler(e.width, e.height, static_cast<AVPixelFormat>(from), e.pix_fmt,
+                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP);
+  if (!scaler) throw Failure("cannot write " + path_ + ": no conversion to " + pixel_format_name());
+  if (e.colorspace != AVCOL_SPC_RGB) {
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  }
+  return scaler;
+}
 
 const char* VideoWriter::pixel_format_name() const {
   return av_get_pix_fmt_name(encoder_->pix_fmt);
@@ -206,19 +213,55 @@ void VideoWriter::WriteFrame(const float* rgba) {
 void VideoWriter::WriteFrame(const RowSource& rows) {
   if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
   const int width = settings_.width, height = settings_.height;
-  for (int y = 0; y < height; ++y) {
-    rows(y, row_.data());
-    uint8_t* dst = packed_->data[0] + ptrdiff_t(y) * packed_->linesize[0];
-    if (wide_) {
-      PackRow(row_.data(), width, premultiply_, 65535.0f, reinterpret_cast<uint16_t*>(dst));
-    } else {
-      PackRow(row_.data(), width, premultiply_, 255.0f, dst);
+  // Bands of rows on the image library's threads: one thread packing a large frame would
+  // hold up the codec's many.
+  OIIO::parallel_for_range(int64_t(0), int64_t(height), [&](int64_t y0, int64_t y1) {
+    std::vector<float> row(size_t(width) * 4);
+    for (int64_t y = y0; y < y1; ++y) {
+      rows(int(y), row.data());
+      uint8_t* dst = packed_->data[0] + ptrdiff_t(y) * packed_->linesize[0];
+      if (wide_) {
+        PackRow(row.data(), width, premultiply_, 65535.0f, reinterpret_cast<uint16_t*>(dst));
+      } else {
+        PackRow(row.data(), width, premultiply_, 255.0f, dst);
+      }
     }
+  });
+  Send(scaler_.get(), packed_.get());
+}
+
+void VideoWriter::WriteArgb8(const uint8_t* argb, ptrdiff_t stride) {
+  if (premultiply_) {
+    // Over black first, by the general way.
+    const int width = settings_.width;
+    WriteFrame([&](int y, float* row) {
+      const uint8_t* p = argb + y * stride;
+      for (int x = 0; x < width; ++x, p += 4) {
+        row[x * 4 + 0] = p[1] / 255.0f;
+        row[x * 4 + 1] = p[2] / 255.0f;
+        row[x * 4 + 2] = p[3] / 255.0f;
+        row[x * 4 + 3] = p[0] / 255.0f;
+      }
+    });
+    return;
   }
+  if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
+  if (!argb_scaler_) argb_scaler_ = MakeScaler(AV_PIX_FMT_ARGB);
+  // The pixels are borrowed for the conversion alone: the encoder gets its own.
+  Frame source = NewFrame();
+  source->format = AV_PIX_FMT_ARGB;
+  source->width = settings_.width;
+  source->height = settings_.height;
+  source->data[0] = const_cast<uint8_t*>(argb);
+  source->linesize[0] = static_cast<int>(stride);
+  Send(argb_scaler_.get(), source.get());
+}
+
+void VideoWriter::Send(SwsContext* scaler, const AVFrame* source) {
   // The encoder may still hold the last frame's pixels (frame threads).
   int err = av_frame_make_writable(frame_.get());
   if (err < 0) throw std::bad_alloc();
-  err = sws_scale_frame(scaler_.get(), frame_.get(), packed_.get());
+  err = sws_scale_frame(scaler, frame_.get(), source);
   if (err < 0) Fail(std::string("cannot convert a frame to ") + pixel_format_name(), err);
   frame_->pts = frames_;
   Encode(frame_.get());

@@ -54,6 +54,23 @@ void LayerRowFromWorld(const hostsim::World& world, int y, int width, float* rgb
   });
 }
 
+void Rgba8RowFromWorld(const hostsim::World& world, int y, int width, int channels,
+                       unsigned char* out) {
+  std::fill(out, out + size_t(width) * size_t(channels), static_cast<unsigned char>(0));
+  const PF_EffectWorld& w = *world.get();
+  const A_long wy = y - w.origin_y;
+  if (wy < 0 || wy >= w.height) return;
+  const A_long x0 = std::max<A_long>(0, w.origin_x), x1 = std::min<A_long>(width, w.origin_x + w.width);
+  const PF_Pixel8* row = world.Row<PF_Pixel8>(wy) - w.origin_x;
+  for (A_long x = x0; x < x1; ++x) {
+    unsigned char* q = out + size_t(x) * size_t(channels);
+    q[0] = row[x].red;
+    q[1] = row[x].green;
+    q[2] = row[x].blue;
+    if (channels == 4) q[3] = row[x].alpha;
+  }
+}
+
 bool LayerIsOpaque(const hostsim::World& world, int width, int height) {
   const PF_EffectWorld& w = *world.get();
   if (w.origin_x > 0 || w.origin_y > 0 || w.origin_x + w.width < width ||

@@ -19,6 +19,11 @@ void LoadImageIntoWorld(const OIIO::ImageBuf& rgba, hostsim::Depth depth, hostsi
 // scale; transparent where the world has no pixel.
 void LayerRowFromWorld(const hostsim::World& world, int y, int width, float* rgba);
 
+// Row y of the layer as 8-bit RGB (`channels` 3) or RGBA (4) with straight colour, from
+// an 8-bit world: its bytes as they are, transparent where the world has no pixel.
+void Rgba8RowFromWorld(const hostsim::World& world, int y, int width, int channels,
+                       unsigned char* out);
+
 // Whether the width x height layer the world is placed in is opaque all over: the world
 // covers it and no pixel of it has less than full alpha.
 bool LayerIsOpaque(const hostsim::World& world, int width, int height);
