@@ -137,7 +137,7 @@ struct Row {
 std::string Table(const Settings& s, const std::vector<Row>& rows, unsigned cores) {
   std::ostringstream out;
   char line[512];
-  out << "Measured on a machine with " << cores << " cores: " << s.frames
+  out << "On a machine with " << cores << " cores: " << s.frames
       << " frames of the 1920x1080 test card rippled at draft quality, each time the median of "
       << s.repetitions << " runs in one session, each ratio the renderer's time over the floor's.\n\n";
   out << "| output | `undulor-render` | its render | the floor | floor | ratio | of its render | "

@@ -134,7 +134,8 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& fo
     }
   }
   if (outputs.video && summary.skipped > 0) {
-    summary.skipped = plan.frames.count();
+    summary.skipped = 0;
+    summary.notes = "there already, not written again: --skip-existing";
     return summary;
   }
   // A missing file of a sequence is found before the first frame.

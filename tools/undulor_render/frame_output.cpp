@@ -1,6 +1,7 @@
 #include "tools/undulor_render/frame_output.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "tools/undulor_render/image_io.h"
@@ -132,13 +133,17 @@ void FrameOutput::AddExisting(long long frame, size_t index) {
 
 WritingStats FrameOutput::Finish() {
   const FrameWriterStats written = writer_->Finish();
+  double finishing = 0;
   if (video_) {
+    // The codec's last frames, which it holds back to look ahead, and the file's index.
+    const auto start = std::chrono::steady_clock::now();
     video_->Finish();
+    finishing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stats_.files = 1;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  stats_.busy_seconds = written.busy_seconds;
-  stats_.waited_seconds = written.waited_seconds;
+  stats_.busy_seconds = written.busy_seconds + finishing;
+  stats_.waited_seconds = written.waited_seconds + finishing;
   return stats_;
 }
 

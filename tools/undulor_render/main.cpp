@@ -24,7 +24,7 @@
 namespace undulor_render {
 namespace {
 
-std::unique_ptr<Footage> OpenInput(const Options& o) {
+std::unique_ptr<Footage> OpenLayer(const Options& o) {
   if (!o.demo) return OpenFootage(o.input);
   InputImage card;
   card.rgba = MakeTestCard(o.demo_width, o.demo_height);
@@ -59,7 +59,7 @@ int Run(const std::vector<std::string>& args) {
   }
 
   ApplyControls(o, session);
-  const std::unique_ptr<Footage> input = OpenInput(o);
+  const std::unique_ptr<Footage> input = OpenLayer(o);
   const RenderPlan plan = ResolvePlan(o, session, input->info());
   const FrameOutputs outputs = CheckOutputNames(o, plan, *input);
   TraceNote note;
