@@ -248,6 +248,7 @@ TEST(CommandLine, MalformedCommandLinesAreUsageErrors) {
       {"--demo=64", "-o", "x.png"},                      // size without x
       {"in.png", "-o", "x.png", "--downsample", "0"},
       {"in.png", "-o", "x.png", "--threads", "-1"},
+      {"in.png", "-o", "x.png", "--write-threads", "x"},
       {"in.png", "-o", "x.png", "--frames", "5-"},
       {"in.png", "-o", "x.png", "--pixel-aspect", "0"},
       {"in.png", "-o", "x.png", "--depth", "24"},

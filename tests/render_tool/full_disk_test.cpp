@@ -91,8 +91,11 @@ TEST_P(FullDisk, FailsNamingTheFrameAndLeavesOnlyWholeFrames) {
   const ScratchDir& dir = disk.dir();
 
   const bool sequence = std::string(c.output).find('#') != std::string::npos;
+  // Two writers: frames fill the disk two at a time, so that some are whole before it is
+  // full however many cores the machine has.
   const ToolRun run = RunTool({input_dir / "texture.png", "--frames", sequence ? "0-40" : "0",
-                               "--depth", c.depth, "-q", "-o", dir / c.output});
+                               "--depth", c.depth, "--write-threads", "2", "-q", "-o",
+                               dir / c.output});
   EXPECT_FALSE(run.crashed) << run.err;
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -238,6 +238,10 @@ const std::vector<OptionSpec>& Specs() {
        [](Options& o, const std::string& n, const std::string& v) {
          o.threads = static_cast<unsigned>(Int(n, v, 0, 1024));
        }},
+      {"--write-threads", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         o.write_threads = static_cast<unsigned>(Int(n, v, 0, 1024));
+       }},
       {"--plugin", nullptr, Arg::kRequired, FileName(&Options::plugin)},
       {"--about", nullptr, Arg::kNone, [](Options& o, auto&, auto&) { o.about = true; }},
       {"--list-params", nullptr, Arg::kNone,
@@ -383,6 +387,7 @@ Rendering
   --pixel-aspect P       pixel aspect ratio: 1, 0.9, 2, 10/11 ... (default: the input's)
   --path smart|classic   the effect's render protocol (default smart when declared)
   --threads N            threads for the pixels of a frame (default 0: every core)
+  --write-threads N      threads writing a sequence's files (default 0: one a core)
   --plugin PATH          the effect module (default: the one beside this tool)
 
 Output

@@ -66,6 +66,7 @@ struct Options {
   std::optional<Ratio> pixel_aspect;  // unset: the footage's
   std::optional<RenderPath> path;  // unset: SmartFX when the effect declares it
   unsigned threads = 0;            // 0: every core
+  unsigned write_threads = 0;      // threads writing a sequence's files; 0: one a core
 };
 
 // Throws a usage error naming the offending option.

@@ -36,6 +36,7 @@ FrameOutput::FrameOutput(const FrameOutputs& outputs, const FrameShape& shape,
     : outputs_(outputs), shape_(shape), images_(images), sheet_(sheet) {
   FrameWriterLimits limits;
   limits.max_bytes = kWritingBytes;
+  limits.threads = outputs.write_threads;
   if (video) {
     video_ = std::make_unique<VideoWriter>(outputs.PathOf(outputs.sorted_frames.front()), *video);
     // One thread: a video's frames go in in order. Its codec has threads of its own.

@@ -215,6 +215,7 @@ FrameOutputs CheckOutputNames(const Options& o, const RenderPlan& plan, const Fo
   outputs.trace = o.trace;
   outputs.quiet = o.quiet;
   outputs.skip_existing = o.skip_existing;
+  outputs.write_threads = o.write_threads;
   CheckOptionsApply(o, outputs);
 
   if (!outputs.video && plan.frames.count() > 1 && !outputs.frames.has_frame_field()) {

@@ -26,6 +26,7 @@ struct FrameOutputs {
   std::string trace;          // empty: none
   bool quiet = false;
   bool skip_existing = false;
+  unsigned write_threads = 0;  // for a sequence; 0: one a core
 
   // A video's sound: the file it is copied from, whose time `sound_start` is the first
   // frame's; empty for none. What the summary says of it.
