@@ -33,14 +33,17 @@ class ByteSink final : public OIIO::Filesystem::IOProxy {
   size_t pwrite(const void* buf, size_t size, int64_t offset) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (file_ && size > 0) {
-      std::FILE* f = file_->stream();
-      // Seeking flushes the stream's buffer: only when a writer goes back.
-      if (offset != file_pos_ && fseeko(f, offset, SEEK_SET) != 0) {
-        file_->NoteError(errno);
-      } else if (std::fwrite(buf, 1, size, f) != size) {
-        file_->NoteError(errno);
+      // Writes that follow one another gather here: some writers hand over a byte at a
+      // time (PNM's), and each would otherwise be a call into the stream.
+      const int64_t buffered_end = buffer_at_ + static_cast<int64_t>(buffer_.size());
+      if (offset != buffered_end || buffer_.size() + size > kBuffer) FlushLocked();
+      if (buffer_.empty()) buffer_at_ = offset;
+      if (size >= kBuffer) {
+        WriteLocked(buf, size, offset);
+      } else {
+        const auto* bytes = static_cast<const unsigned char*>(buf);
+        buffer_.insert(buffer_.end(), bytes, bytes + size);
       }
-      file_pos_ = offset + static_cast<int64_t>(size);
     }
     end_ = std::max(end_, static_cast<size_t>(offset) + size);
     return size;
@@ -54,11 +57,36 @@ class ByteSink final : public OIIO::Filesystem::IOProxy {
   size_t size() const override { return end_; }
   void flush() const override {}
 
+  // What is gathered, into the file; before it is committed.
+  void Flush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FlushLocked();
+  }
   size_t bytes() const { return end_; }
 
  private:
+  static constexpr size_t kBuffer = size_t(1) << 16;
+
+  void FlushLocked() {
+    if (!buffer_.empty()) WriteLocked(buffer_.data(), buffer_.size(), buffer_at_);
+    buffer_.clear();
+  }
+
+  void WriteLocked(const void* buf, size_t size, int64_t offset) {
+    std::FILE* f = file_->stream();
+    // Seeking flushes the stream's buffer: only when a writer goes back.
+    if (offset != file_pos_ && fseeko(f, offset, SEEK_SET) != 0) {
+      file_->NoteError(errno);
+    } else if (std::fwrite(buf, 1, size, f) != size) {
+      file_->NoteError(errno);
+    }
+    file_pos_ = offset + static_cast<int64_t>(size);
+  }
+
   OutputFile* file_;
   std::mutex mutex_;
+  std::vector<unsigned char> buffer_;
+  int64_t buffer_at_ = 0;  // the file offset of buffer_'s first byte
   int64_t file_pos_ = 0;
   size_t end_ = 0;
 };
@@ -192,6 +220,7 @@ void ImageWriter::Finish(const std::function<void()>& committed) {
   if (!messages_.FirstLine().empty()) Fail(messages_.FirstLine());
   out_.reset();
   if (sink_->bytes() == 0) Fail("the image library wrote nothing");
+  sink_->Flush();
   file_->Commit(committed);
 }
 
