@@ -33,8 +33,10 @@ class LayerSource::Scaled : public Footage {
   InputImage ReadFrame(long long frame) override {
     InputImage image = footage_.ReadFrame(frame);
     const OIIO::ImageSpec& spec = image.rgba.spec();
+    // The area average of the pixels each one stands for, as a host's downsampled layer:
+    // a sharp filter costs a video's one reader tens of milliseconds a frame.
     if (spec.width != width_ || spec.height != height_) {
-      image.rgba = ResizeImage(image.rgba, width_, height_);
+      image.rgba = ResizeImage(image.rgba, width_, height_, "box");
     }
     return image;
   }
