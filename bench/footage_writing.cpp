@@ -7,12 +7,11 @@
 // Each time is the median of the repetitions, each ratio the renderer's over the floor's.
 //   build/release/bin/undulor_footage_bench [--frames N] [--repetitions R] [--folder DIR]
 //                                           [--markdown FILE]
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imageio.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -75,9 +74,16 @@ double Run(const std::vector<std::string>& args, const std::string& out = "/dev/
 }
 
 std::vector<std::string> Render(const Settings& s, const std::string& output) {
-  return {UNDULOR_RENDER_PATH, "--demo=1920x1080", "--quality", "draft",
-          "--frames", "0-" + std::to_string(s.frames - 1), "--pulse",
-          kPulse, "-o", output};
+  return {UNDULOR_RENDER_PATH,
+          "--demo=1920x1080",
+          "--quality",
+          "draft",
+          "--frames",
+          "0-" + std::to_string(s.frames - 1),
+          "--pulse",
+          kPulse,
+          "-o",
+          output};
 }
 
 std::string FramePath(const std::string& folder, const std::string& stem, int frame) {
@@ -139,7 +145,8 @@ std::string Table(const Settings& s, const std::vector<Row>& rows, unsigned core
   char line[512];
   out << "On a machine with " << cores << " cores: " << s.frames
       << " frames of the 1920x1080 test card rippled at draft quality, each time the median of "
-      << s.repetitions << " runs in one session, each ratio the renderer's time over the floor's.\n\n";
+      << s.repetitions
+      << " runs in one session, each ratio the renderer's time over the floor's.\n\n";
   out << "| output | `undulor-render` | its render | the floor | floor | ratio | of its render | "
          "goal |\n";
   out << "|---|---|---|---|---|---|---|---|\n";
@@ -185,7 +192,10 @@ int main(int argc, char** argv) {
   Row png{std::to_string(s.frames) + " frames as a PNG sequence",
           "the same frames written by OpenImageIO, " + std::to_string(cores) +
               " threads in one process",
-          0, 0, 0, ""};
+          0,
+          0,
+          0,
+          ""};
   std::vector<double> tool, render, floor;
   std::vector<OIIO::ImageBuf> frames;
   for (int r = 0; r < s.repetitions; ++r) {
@@ -230,15 +240,23 @@ int main(int argc, char** argv) {
   }
   frames.clear();
   Row prores{std::to_string(s.frames) + " frames as a ProRes 4444 video",
-             "the same frames encoded by the ffmpeg command line", 0, 0, 0, ""};
+             "the same frames encoded by the ffmpeg command line",
+             0,
+             0,
+             0,
+             ""};
   tool.clear();
   render.clear();
   floor.clear();
-  const std::vector<std::string> ffmpeg = {
-      "ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1920x1080",
-      "-r", "30", "-i", raw, "-c:v", "prores_ks", "-profile:v", "4444", "-vendor", "apl0",
-      "-alpha_bits", "16", "-pix_fmt", "yuva444p10le", "-movflags", "+faststart",
-      s.folder + "/ffmpeg.mov"};
+  const std::vector<std::string> ffmpeg = {"ffmpeg",    "-v",         "error",
+                                           "-y",        "-f",         "rawvideo",
+                                           "-pix_fmt",  "rgba",       "-s",
+                                           "1920x1080", "-r",         "30",
+                                           "-i",        raw,          "-c:v",
+                                           "prores_ks", "-profile:v", "4444",
+                                           "-vendor",   "apl0",       "-alpha_bits",
+                                           "16",        "-pix_fmt",   "yuva444p10le",
+                                           "-movflags", "+faststart", s.folder + "/ffmpeg.mov"};
   for (int r = 0; r < s.repetitions; ++r) {
     tool.push_back(Run(Render(s, s.folder + "/tool.mov"), s.folder + "/prores.txt"));
     render.push_back(ReadSummary(s.folder + "/prores.txt").seconds);

@@ -2,11 +2,10 @@
 // channels the content needs, each format's own settings, and what the layer's file said
 // of its pixels (colour space, ICC profile, resolution, pixel aspect, orientation), in
 // each format's way of saying it.
-#include <gtest/gtest.h>
-
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -104,7 +103,8 @@ TEST(FileSettings, EachFormatTakesItsOwnSettings) {
     return std::filesystem::file_size(dir / out);
   };
   EXPECT_GT(render("none.png", {"--compression", "0"}), render("most.png", {"--compression", "9"}));
-  EXPECT_GT(render("fine.jpg", {"--jpeg-quality", "98"}), render("coarse.jpg", {"--jpeg-quality", "10"}));
+  EXPECT_GT(render("fine.jpg", {"--jpeg-quality", "98"}),
+            render("coarse.jpg", {"--jpeg-quality", "10"}));
   render("piz.exr", {"--compression", "piz", "--data-type", "float"});
   const OIIO::ImageSpec exr = SpecOf(dir / "piz.exr");
   EXPECT_EQ(exr.get_string_attribute("compression"), "piz");
@@ -131,8 +131,8 @@ TEST(FileSettings, TheLayersProfileAndResolutionGoWhereTheFormatHoldsThem) {
   for (const char* out : {"out.png", "out.tif", "out.jpg"}) {
     SCOPED_TRACE(out);
     for (const char* downsample : {"1", "2"}) {
-      const ToolRun run = RunTool({dir / "in.tif", "--amplitude", "0", "--downsample", downsample,
-                                   "-q", "-o", dir / out});
+      const ToolRun run = RunTool(
+          {dir / "in.tif", "--amplitude", "0", "--downsample", downsample, "-q", "-o", dir / out});
       ASSERT_EQ(run.status, 0) << run.err;
       const OIIO::ImageSpec spec = SpecOf(dir / out);
       if (std::string(out) != "out.png") {
@@ -174,10 +174,11 @@ TEST(FileSettings, TheColourSpaceTagIsTrueToTheValuesAndThePixelAspectIsKept) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(SpecOf(dir / c.output).get_string_attribute(c.attribute), c.value);
   }
-  for (const auto& [options, aspect] :
-       std::vector<std::pair<std::vector<std::string>, float>>{
-           {{"--pixel-aspect", "2"}, 2.0f}, {{"--pixel-aspect", "2", "--downsample", "2,1"}, 4.0f}}) {
-    std::vector<std::string> args = {dir / "srgb.png", "--amplitude", "0", "-q", "-o", dir / "p.exr"};
+  for (const auto& [options, aspect] : std::vector<std::pair<std::vector<std::string>, float>>{
+           {{"--pixel-aspect", "2"}, 2.0f},
+           {{"--pixel-aspect", "2", "--downsample", "2,1"}, 4.0f}}) {
+    std::vector<std::string> args = {dir / "srgb.png", "--amplitude", "0", "-q", "-o",
+                                     dir / "p.exr"};
     args.insert(args.end(), options.begin(), options.end());
     ASSERT_EQ(RunTool(args).status, 0);
     EXPECT_FLOAT_EQ(SpecOf(dir / "p.exr").get_float_attribute("PixelAspectRatio"), aspect);

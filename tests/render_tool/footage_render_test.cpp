@@ -2,12 +2,10 @@
 // into a sequence and into a video, each frame the same as its footage frame rendered
 // alone as a still; a missing frame; plate numbers and --start; an interrupted render
 // resumed with --skip-existing; a video read back; the pulse keyed from a tone burst.
-#include <gtest/gtest.h>
-
-#include <signal.h>
-
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,8 +41,9 @@ constexpr int kWidth = 64, kHeight = 36;
 constexpr int kFirst = 1001, kCount = 6;
 // A pulse that rises and falls within the frames, so that every frame is rippled
 // differently, and a centre off the middle.
-const std::vector<std::string> kRipple = {"--pulse", "0:0,0.05:100,0.1:0,0.15:-60", "--span",
-                                          "0.3", "--amplitude", "300", "--center", "20,12"};
+const std::vector<std::string> kRipple = {
+    "--pulse", "0:0,0.05:100,0.1:0,0.15:-60", "--span", "0.3", "--amplitude", "300", "--center",
+    "20,12"};
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -129,15 +128,14 @@ TEST_P(FootageBothWays, EachFrameIsItsFootageFrameRenderedAsAStill) {
       ASSERT_TRUE(video.ReadFrame(i).rgba.write(still, OIIO::TypeDesc::UINT8));
     }
     const std::string alone = dir / ("alone_" + std::to_string(i) + ".png");
-    const ToolRun one = RunTool(
-        With({still, "--frames", std::to_string(i), "-q", "-o", alone}, kRipple));
+    const ToolRun one =
+        RunTool(With({still, "--frames", std::to_string(i), "-q", "-o", alone}, kRipple));
     ASSERT_EQ(one.status, 0) << one.err;
     const std::string output = undulor_render::IsVideoName(c.output)
                                    ? dir / c.output
                                    : undulor_render::FindFrameField(dir / c.output)->NameOf(frame);
-    const float difference =
-        Difference(ReadFrameOf(output, undulor_render::IsVideoName(c.output) ? i : 0),
-                   ReadFrameOf(alone, 0));
+    const float difference = Difference(
+        ReadFrameOf(output, undulor_render::IsVideoName(c.output) ? i : 0), ReadFrameOf(alone, 0));
     EXPECT_LE(difference, 0.5f / 255) << output;
   }
 }
@@ -182,11 +180,10 @@ TEST(FootageRender, PlateNumbersNameTheFramesAndStartSaysWhichIsAtTimeZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start.empty() ? "default" : c.start[1]);
     ScratchDir out;
-    const ToolRun run =
-        RunTool(With(With({dir / "in.####.png", "--frames", "1003-1004", "-q", "-o",
-                           out / "f.####.png"},
-                          c.start),
-                     kRipple));
+    const ToolRun run = RunTool(
+        With(With({dir / "in.####.png", "--frames", "1003-1004", "-q", "-o", out / "f.####.png"},
+                  c.start),
+             kRipple));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(out.List(), (std::vector<std::string>{"f.1003.png", "f.1004.png"}));
     const ToolRun alone = RunTool(With({PlatePath(dir, 1003), "--frames",
@@ -242,8 +239,8 @@ TEST(FootageRender, AnInterruptedRenderResumedWithSkipExistingGivesTheSameFiles)
 // frames, their size and pixel format, and the input's sound copied in.
 TEST(FootageRender, AVideoOutputReadsBackWithItsFramesSizeFormatAndSound) {
   ScratchDir dir;
-  undulor_render::WriteSound(dir / "s.m4a",
-                             footage_test::ToneBursts(1, 48000, 440, 0.5f, {{0, 1}}), 1, 48000);
+  undulor_render::WriteSound(dir / "s.m4a", footage_test::ToneBursts(1, 48000, 440, 0.5f, {{0, 1}}),
+                             1, 48000);
   undulor_render::VideoSettings s;
   s.width = kWidth;
   s.height = kHeight;
@@ -296,8 +293,8 @@ TEST(FootageRender, ThePulseFromSoundRisesAtTheBurstsAndStaysLowBetween) {
   ScratchDir dir;
   // At 30 frames a second: frames 15-20 and 45-50.
   undulor_render::WriteSound(
-      dir / "bursts.wav",
-      footage_test::ToneBursts(2.5, 48000, 440, 0.5f, {{0.5, 0.7}, {1.5, 1.7}}), 1, 48000);
+      dir / "bursts.wav", footage_test::ToneBursts(2.5, 48000, 440, 0.5f, {{0.5, 0.7}, {1.5, 1.7}}),
+      1, 48000);
   const ToolRun run = RunTool({"--demo=32x18", "--frames", "0-74", "--pulse-audio",
                                dir / "bursts.wav", "--pulse-range", "-20,80", "-q", "--trace",
                                dir / "trace.jsonl", "-o", dir / "f_##.png"});

@@ -52,8 +52,8 @@ bool ParseFrameList(std::string_view text, long long max, FrameList& list, std::
   size_t start = 0;
   while (true) {
     const size_t comma = text.find(',', start);
-    const std::string_view part =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view part = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     const std::string where = list_of_parts ? "\"" + std::string(part) + "\": " : "";
     const size_t dash = part.find('-');
     const size_t times = part.find('x');
@@ -63,9 +63,8 @@ bool ParseFrameList(std::string_view text, long long max, FrameList& list, std::
       ok = times == std::string_view::npos && ParseInt(part, 0, max, a);
       b = a;
     } else {
-      const std::string_view last = part.substr(dash + 1, times == std::string_view::npos
-                                                              ? std::string_view::npos
-                                                              : times - dash - 1);
+      const std::string_view last = part.substr(
+          dash + 1, times == std::string_view::npos ? std::string_view::npos : times - dash - 1);
       ok = (times == std::string_view::npos || times > dash) &&
            ParseInt(part.substr(0, dash), 0, max, a) && ParseInt(last, 0, max, b) &&
            (times == std::string_view::npos || ParseInt(part.substr(times + 1), 1, max + 1, step));

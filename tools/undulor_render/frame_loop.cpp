@@ -1,13 +1,13 @@
 #include "tools/undulor_render/frame_loop.h"
 
+#include <OpenImageIO/imageio.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 #include <vector>
-
-#include <OpenImageIO/imageio.h>
 
 #include "tools/undulor_render/contact_sheet.h"
 #include "tools/undulor_render/frame_output.h"
@@ -119,24 +119,22 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& fo
 
   // Frames whose files are there from an earlier run are not rendered again; a video is
   // there whole or not at all.
+  if (outputs.video && outputs.skip_existing &&
+      std::filesystem::exists(outputs.PathOf(plan.frames.front()))) {
+    summary.notes = "there already, not written again: --skip-existing";
+    return summary;
+  }
   const std::vector<long long>& frames = plan.frames.frames();
   std::vector<bool> skip(frames.size(), false);
   std::vector<long long> to_render;
   for (size_t i = 0; i < frames.size(); ++i) {
-    const std::string path = outputs.PathOf(frames[i]);
-    skip[i] = outputs.skip_existing &&
-              (outputs.video ? std::filesystem::exists(path)
-                             : FrameFileIsThere(path, plan.width, plan.height));
+    skip[i] = outputs.skip_existing && !outputs.video &&
+              FrameFileIsThere(outputs.PathOf(frames[i]), plan.width, plan.height);
     if (skip[i]) {
       ++summary.skipped;
     } else {
       to_render.push_back(frames[i]);
     }
-  }
-  if (outputs.video && summary.skipped > 0) {
-    summary.skipped = 0;
-    summary.notes = "there already, not written again: --skip-existing";
-    return summary;
   }
   // A missing file of a sequence is found before the first frame.
   for (long long f : to_render) footage.CheckFrames(plan.FootageFrameOf(f), plan.FootageFrameOf(f));
@@ -162,7 +160,8 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& fo
     host.trace().Clear();
   }
   std::unique_ptr<VideoSettings> video;
-  if (outputs.video) video = std::make_unique<VideoSettings>(FrameVideoSettings(outputs, plan, info));
+  if (outputs.video)
+    video = std::make_unique<VideoSettings>(FrameVideoSettings(outputs, plan, info));
   FrameOutput output(outputs, shape, images, video.get(), sheet.get());
   LayerSource layer(footage, plan, to_render);
 

@@ -93,7 +93,8 @@ void FrameOutput::Submit(long long frame, size_t index, hostsim::World world) {
       FrameShape shape = shape_;
       opaque = !shape.alpha && LayerIsOpaque(w, shape.width, shape.height);
       shape.alpha = !opaque;
-      WriteFrameFile(outputs_.PathOf(frame), shape, w, opaque, [frame] { NoteFrameWritten(frame); });
+      WriteFrameFile(outputs_.PathOf(frame), shape, w, opaque,
+                     [frame] { NoteFrameWritten(frame); });
     }
     Written(frame, opaque);
     if (sheet_) sheet_->Add(index, LayerImage(w, shape_.width, shape_.height));

@@ -22,11 +22,11 @@
 namespace undulor_render {
 
 struct WritingStats {
-  long long files = 0;             // image files written; 1 for a video
-  long long frames = 0;            // frames written into them
-  long long opaque_frames = 0;     // of which written without alpha, every pixel opaque
-  double busy_seconds = 0;         // on the writers' threads, all together
-  double waited_seconds = 0;       // the render waited for room, and for the last frames
+  long long files = 0;          // image files written; 1 for a video
+  long long frames = 0;         // frames written into them
+  long long opaque_frames = 0;  // of which written without alpha, every pixel opaque
+  double busy_seconds = 0;      // on the writers' threads, all together
+  double waited_seconds = 0;    // the render waited for room, and for the last frames
   unsigned threads = 0;
   long long first_frame = -1, last_frame = -1;  // the lowest and highest written
 };
@@ -56,9 +56,8 @@ class FrameOutput {
   WritingStats Finish();
 
  private:
-  void WriteFrameFile(const std::string& path, const FrameShape& shape,
-                      const hostsim::World& world, bool opaque,
-                      const std::function<void()>& committed);
+  void WriteFrameFile(const std::string& path, const FrameShape& shape, const hostsim::World& world,
+                      bool opaque, const std::function<void()>& committed);
   void Written(long long frame, bool opaque);
   void GiveBack(hostsim::World world);
 

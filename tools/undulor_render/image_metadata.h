@@ -3,10 +3,10 @@
 // its ICC profile and its physical size.
 #pragma once
 
+#include <OpenImageIO/imageio.h>
+
 #include <string>
 #include <vector>
-
-#include <OpenImageIO/imageio.h>
 
 namespace undulor_render {
 

@@ -15,7 +15,7 @@ bool Is(const ImageFormat& format, const char* library_name) {
 
 // The methods each format's writer takes by name.
 constexpr const char* kTiffMethods[] = {"none", "lzw", "zip", "packbits"};
-constexpr const char* kExrMethods[] = {"none", "rle",  "zip",  "zips", "piz",
+constexpr const char* kExrMethods[] = {"none",  "rle", "zip",  "zips", "piz",
                                        "pxr24", "b44", "b44a", "dwaa", "dwab"};
 
 template <size_t N>
@@ -40,17 +40,20 @@ std::string Listed(const char* const (&names)[N]) {
 
 }  // namespace
 
-void CheckImageSettings(const ImageFormat& format, const ImageSettings& s, const std::string& path) {
+void CheckImageSettings(const ImageFormat& format, const ImageSettings& s,
+                        const std::string& path) {
   const std::string frames = std::string(format.name) + " frames (" + path + ")";
   if (!s.compression.empty()) {
     const std::string& c = s.compression;
     int64_t level = 0;
     if (Is(format, "png")) {
-      if (!ParseInt(c, 0, 9, level)) Refuse("--compression", c, "PNG takes a level from 0 (none) to 9");
+      if (!ParseInt(c, 0, 9, level))
+        Refuse("--compression", c, "PNG takes a level from 0 (none) to 9");
     } else if (Is(format, "tiff")) {
       if (!OneOf(c, kTiffMethods)) Refuse("--compression", c, "TIFF takes " + Listed(kTiffMethods));
     } else if (Is(format, "openexr")) {
-      if (!OneOf(c, kExrMethods)) Refuse("--compression", c, "OpenEXR takes " + Listed(kExrMethods));
+      if (!OneOf(c, kExrMethods))
+        Refuse("--compression", c, "OpenEXR takes " + Listed(kExrMethods));
     } else {
       Refuse("--compression", c, "it applies to PNG, TIFF and OpenEXR frames, not to " + frames);
     }
@@ -101,7 +104,7 @@ void ApplyImageSettings(const ImageFormat& format, const ImageSettings& s, OIIO:
   if (m.x_resolution > 0) {
     if (Is(format, "openexr")) {
       // OpenEXR's density is pixels per inch, across.
-      const float per_inch = m.resolution_unit == "cm" ? m.x_resolution * 2.54f
+      const float per_inch = m.resolution_unit == "cm"     ? m.x_resolution * 2.54f
                              : m.resolution_unit == "inch" ? m.x_resolution
                                                            : 0.0f;
       if (per_inch > 0) spec.attribute("XResolution", per_inch);

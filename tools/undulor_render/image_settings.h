@@ -3,9 +3,9 @@
 // the layer's file said of its pixels, in each format's own way of saying it.
 #pragma once
 
-#include <string>
-
 #include <OpenImageIO/imageio.h>
+
+#include <string>
 
 #include "tools/undulor_render/image_formats.h"
 #include "tools/undulor_render/image_metadata.h"

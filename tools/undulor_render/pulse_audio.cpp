@@ -58,8 +58,8 @@ std::optional<PulseAudio> ApplyPulseAudio(const Options& o, const RenderPlan& pl
 
 std::string TraceLine(const PulseAudio& pulse) {
   return "{\"keys\":\"pulse level\",\"index\":" + std::to_string(PARAM_PULSE_LEVEL) +
-         ",\"source\":" + JsonString(pulse.source) + ",\"frames\":" +
-         std::to_string(pulse.frames) + ",\"values\":" + JsonString(FormatKeys(pulse.keys)) + "}";
+         ",\"source\":" + JsonString(pulse.source) + ",\"frames\":" + std::to_string(pulse.frames) +
+         ",\"values\":" + JsonString(FormatKeys(pulse.keys)) + "}";
 }
 
 }  // namespace undulor_render

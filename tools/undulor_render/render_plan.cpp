@@ -4,7 +4,6 @@
 #include <numeric>
 
 #include "tools/undulor_render/image_header.h"
-
 #include "tools/undulor_render/tool_error.h"
 
 namespace undulor_render {
@@ -74,8 +73,9 @@ int ResolveBits(const Options& o, const EffectSession& session, int input_bits) 
 }
 
 hostsim::Depth DepthOf(int bits) {
-  return bits == 32 ? hostsim::Depth::kFloat : bits == 16 ? hostsim::Depth::k16
-                                                          : hostsim::Depth::k8;
+  return bits == 32   ? hostsim::Depth::kFloat
+         : bits == 16 ? hostsim::Depth::k16
+                      : hostsim::Depth::k8;
 }
 
 std::string RateText(const Ratio& r) {
@@ -84,9 +84,7 @@ std::string RateText(const Ratio& r) {
 
 }  // namespace
 
-const char* PathName(RenderPath path) {
-  return path == RenderPath::kSmart ? "smart" : "classic";
-}
+const char* PathName(RenderPath path) { return path == RenderPath::kSmart ? "smart" : "classic"; }
 
 Ratio RenderPlan::FramePixelAspect() const {
   const uint64_t num = uint64_t(pixel_aspect.num) * settings.downsample_x.den;
@@ -104,14 +102,15 @@ RenderPlan ResolvePlan(const Options& o, const EffectSession& session, const Foo
   if (o.path == RenderPath::kSmart && !session.DeclaresSmartRender()) {
     throw UsageError("--path smart: the effect does not declare SmartFX rendering");
   }
-  plan.path = o.path.value_or(session.DeclaresSmartRender() ? RenderPath::kSmart
-                                                            : RenderPath::kClassic);
+  plan.path =
+      o.path.value_or(session.DeclaresSmartRender() ? RenderPath::kSmart : RenderPath::kClassic);
 
   // The classic path plays a host without SmartFX, whose worlds are 8 or 16 bits.
   plan.bits = ResolveBits(o, session, input_bits);
   if (plan.path == RenderPath::kClassic && plan.bits == 32) {
     if (o.depth_bits) {
-      throw UsageError("--depth 32 --path classic: a host without SmartFX renders 8 and 16 bits only");
+      throw UsageError(
+          "--depth 32 --path classic: a host without SmartFX renders 8 and 16 bits only");
     }
     plan.bits = session.DeclaresDeepColor() ? 16 : 8;
   }

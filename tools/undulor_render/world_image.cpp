@@ -27,7 +27,8 @@ void LoadImageIntoWorld(const OIIO::ImageBuf& rgba, hostsim::Depth depth, hostsi
       for (int64_t y = y0; y < y1; ++y) {
         Pixel* row = world.Row<Pixel>(A_long(y));
         const float* p = src + size_t(y) * size_t(w) * 4;
-        for (int x = 0; x < w; ++x, p += 4) row[x] = hostsim::FromUnit<Pixel>({p[3], p[0], p[1], p[2]});
+        for (int x = 0; x < w; ++x, p += 4)
+          row[x] = hostsim::FromUnit<Pixel>({p[3], p[0], p[1], p[2]});
       }
     });
   });
@@ -39,7 +40,8 @@ void LayerRowFromWorld(const hostsim::World& world, int y, int width, float* rgb
   const PF_EffectWorld& w = *world.get();
   const A_long wy = y - w.origin_y;
   if (wy < 0 || wy >= w.height) return;
-  const A_long x0 = std::max<A_long>(0, w.origin_x), x1 = std::min<A_long>(width, w.origin_x + w.width);
+  const A_long x0 = std::max<A_long>(0, w.origin_x),
+               x1 = std::min<A_long>(width, w.origin_x + w.width);
   hostsim::WithPixelType(world.depth(), [&](auto pixel) {
     using Pixel = decltype(pixel);
     const Pixel* row = world.Row<Pixel>(wy);
@@ -60,7 +62,8 @@ void Rgba8RowFromWorld(const hostsim::World& world, int y, int width, int channe
   const PF_EffectWorld& w = *world.get();
   const A_long wy = y - w.origin_y;
   if (wy < 0 || wy >= w.height) return;
-  const A_long x0 = std::max<A_long>(0, w.origin_x), x1 = std::min<A_long>(width, w.origin_x + w.width);
+  const A_long x0 = std::max<A_long>(0, w.origin_x),
+               x1 = std::min<A_long>(width, w.origin_x + w.width);
   const PF_Pixel8* row = world.Row<PF_Pixel8>(wy) - w.origin_x;
   for (A_long x = x0; x < x1; ++x) {
     unsigned char* q = out + size_t(x) * size_t(channels);
