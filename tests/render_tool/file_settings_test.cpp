@@ -183,6 +183,15 @@ TEST(FileSettings, TheColourSpaceTagIsTrueToTheValuesAndThePixelAspectIsKept) {
     ASSERT_EQ(RunTool(args).status, 0);
     EXPECT_FLOAT_EQ(SpecOf(dir / "p.exr").get_float_attribute("PixelAspectRatio"), aspect);
   }
+  // A sequence keeps its rate, and is read back at it.
+  ASSERT_EQ(RunTool({dir / "srgb.png", "--frames", "0-1", "--fps", "23.976", "-q", "-o",
+                     dir / "s.#.exr"})
+                .status,
+            0);
+  int rate[2] = {0, 0};
+  ASSERT_TRUE(SpecOf(dir / "s.1.exr").getattribute("FramesPerSecond", OIIO::TypeRational, rate));
+  EXPECT_EQ(rate[0], 24000);
+  EXPECT_EQ(rate[1], 1001);
 }
 
 // A photograph that says it is to be seen turned is rendered upright.

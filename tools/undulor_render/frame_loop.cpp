@@ -73,6 +73,7 @@ ImageSettings FrameImageSettings(const FrameOutputs& outputs, const RenderPlan& 
   s.metadata = info.metadata;
   s.metadata.x_resolution /= float(plan.settings.downsample_x.den);
   s.pixel_aspect = plan.FramePixelAspect();
+  if (plan.frames.count() > 1) s.frame_rate = plan.fps;
   return s;
 }
 

@@ -99,6 +99,10 @@ void ApplyImageSettings(const ImageFormat& format, const ImageSettings& s, OIIO:
     spec.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(m.icc_profile.size())),
                    m.icc_profile.data());
   }
+  if (s.frame_rate.num > 0 && Is(format, "openexr")) {
+    const int rate[2] = {static_cast<int>(s.frame_rate.num), static_cast<int>(s.frame_rate.den)};
+    spec.attribute("FramesPerSecond", OIIO::TypeRational, rate);
+  }
   const float aspect = static_cast<float>(s.pixel_aspect.value());
   spec.attribute("PixelAspectRatio", aspect);
   if (m.x_resolution > 0) {

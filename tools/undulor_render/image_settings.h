@@ -19,6 +19,7 @@ struct ImageSettings {
   int jpeg_quality = 0;     // 1 to 100; 0: the library's default
   ImageMetadata metadata;
   Ratio pixel_aspect{1, 1};
+  Ratio frame_rate{0, 1};  // a sequence's, where the format keeps one (OpenEXR); 0: none
 };
 
 // Throws a usage error naming the option when the format of `path` has no such setting
