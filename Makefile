@@ -1,7 +1,7 @@
 # The two entry points of the project. Each installs what it needs first.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build build-windows test demo package clean
+.PHONY: setup build build-windows test demo demo-sound package clean
 
 setup:
 	scripts/setup
@@ -31,6 +31,17 @@ demo: setup
 	build/release/bin/undulor-render --demo --frames 0-89 --pulse '$(DEMO_PULSE)' \
 	  -o '$(DEMO_DIR)/frame_####.png' --contact-sheet $(DEMO_DIR)/contact-sheet.png
 	@echo "demo: frames $(DEMO_DIR)/frame_0000.png to frame_0089.png, contact sheet $(DEMO_DIR)/contact-sheet.png"
+
+# The test card rippled on the beats of a click track made here (nothing is downloaded):
+# out/demo/rings.mp4, with the clicks.
+demo-sound: setup
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target undulor-render undulor-click-track
+	mkdir -p $(DEMO_DIR)
+	build/release/bin/undulor-click-track --bpm 120 --seconds 4 $(DEMO_DIR)/click.m4a
+	build/release/bin/undulor-render --demo --frames 0-119 --pulse-audio $(DEMO_DIR)/click.m4a \
+	  -o $(DEMO_DIR)/rings.mp4
+	@echo "demo-sound: $(DEMO_DIR)/rings.mp4, rippled to $(DEMO_DIR)/click.m4a"
 
 # What a user of the host receives: dist/Undulor-VERSION-win64.zip, the Windows module and
 # its install note.

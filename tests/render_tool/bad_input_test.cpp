@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "tools/undulor_render/sound_writer.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ const std::vector<Case>& Cases() {
       {"frame past the limit",
        {"--demo", "--frames", "99999999", "-o", "@/out.png"},
        kUsage,
-       "--frames 99999999: expected a frame N or a range A-B of frames from 0 to 9999999"},
+       "--frames 99999999: expected a frame N, a range A-B or every S-th frame A-BxS, of frames 0 "
+       "to 9999999"},
       {"keys out of order",
        {"--demo", "--pulse", "0:0,1:100,0.5:0", "-o", "@/out.png"},
        kUsage,
@@ -197,6 +199,64 @@ const std::vector<Case>& Cases() {
        {"--demo", "--amplitude", "1e300", "-o", "@/out.png"},
        kUsage,
        "--amplitude 1e300: 1e+300 is outside the amplitude's valid range -10000 to 10000"},
+      // Footage, video and sound.
+      {"frames outside the sequence",
+       {"@/plate.####.png", "--frames", "1-3", "-o", "@/out.####.png"},
+       kUsage,
+       "--frames 1-3: the input @/plate.####.png holds frames 1001-1002"},
+      {"a frame before the start",
+       {"--demo", "--start", "10", "--frames", "5", "-o", "@/out.png"},
+       kUsage,
+       "--frames 5: frame 5 is before --start 10, the frame at time 0"},
+      {"a frame named twice", {"--demo", "--frames", "1-4,2", "-o", "@/f_#.png"}, kUsage,
+       "--frames 1-4,2: frame 2 is named twice"},
+      {"the output is a frame of the input sequence",
+       {"@/plate.####.png", "-o", "@/sub/../plate.%04d.png"},
+       kUsage,
+       "frame 1001 of the input @/plate.####.png and frame 1001 of the output "
+       "@/sub/../plate.%04d.png are the same file"},
+      {"the output is the sound",
+       {"--demo", "--pulse-audio", "@/sound.mkv", "-o", "@/sound.mkv"},
+       kUsage,
+       "the sound @/sound.mkv and the output @/sound.mkv are the same file"},
+      {"a sound that is no sound",
+       {"--demo", "--pulse-audio", "@/in.png", "-o", "@/out.png"},
+       kFailure,
+       "@/in.png"},
+      {"the input's sound of a still",
+       {"@/in.png", "--pulse-audio", "input", "-o", "@/out.png"},
+       kUsage,
+       "--pulse-audio input: the input @/in.png holds no sound"},
+      {"a pulse range beyond the pulse level's",
+       {"--demo", "--pulse-audio", "@/sound.mkv", "--pulse-range", "0,20000", "-o", "@/o.png"},
+       kUsage,
+       "--pulse-range 0,20000: 20000 is outside the pulse level's valid range -10000 to 10000"},
+      {"a codec the container does not hold",
+       {"--demo", "--codec", "prores", "-o", "@/out.mp4"},
+       kUsage,
+       "cannot write @/out.mp4: a .mp4 file holds no ProRes 4444 video"},
+      {"an unknown codec", {"--demo", "--codec", "vp9", "-o", "@/out.mov"}, kUsage,
+       "unknown codec \"vp9\" (h264, prores, ffv1)"},
+      {"H.264 of an odd size", {"--demo=33x20", "-o", "@/out.mp4"}, kUsage,
+       "H.264 at 4:2:0 needs an even width and height, not 33x20"},
+      {"a codec for images", {"--demo", "--codec", "h264", "-o", "@/out.png"}, kUsage,
+       "--codec h264 applies to a video output, not to @/out.png"},
+      {"image settings for a video", {"--demo", "--compression", "9", "-o", "@/out.mov"}, kUsage,
+       "--compression applies to image files, not to the video @/out.mov"},
+      {"a compression the format has not",
+       {"--demo", "--compression", "piz", "-o", "@/out.tif"},
+       kUsage,
+       "--compression piz: TIFF takes none, lzw, zip, packbits"},
+      {"a compression of a format without",
+       {"--demo", "--compression", "rle", "-o", "@/out.bmp"},
+       kUsage,
+       "--compression rle: it applies to PNG, TIFF and OpenEXR frames, not to BMP frames"},
+      {"a data type for PNG", {"--demo", "--data-type", "half", "-o", "@/out.png"}, kUsage,
+       "--data-type half: it applies to OpenEXR frames, not to PNG frames"},
+      {"a JPEG quality for PNG", {"--demo", "--jpeg-quality", "80", "-o", "@/out.png"}, kUsage,
+       "--jpeg-quality 80: it applies to JPEG frames, not to PNG frames"},
+      {"a PNG level out of range", {"--demo", "--compression", "10", "-o", "@/out.png"}, kUsage,
+       "--compression 10: PNG takes a level from 0 (none) to 9"},
   };
   return cases;
 }
@@ -246,6 +306,9 @@ void MakeFixtures(const ScratchDir& dir) {
   CopyFile(module.substr(0, module.rfind('.')) + ".pipl", dir / "Short.pipl");
 
   WriteImageFixture(dir / "in.png", 32, 24);
+  WriteImageFixture(dir / "plate.1001.png", 16, 8);
+  WriteImageFixture(dir / "plate.1002.png", 16, 8);
+  undulor_render::WriteSound(dir / "sound.mkv", std::vector<float>(4800, 0.25f), 1, 48000);
   std::filesystem::create_directory(dir / "sub");
   std::filesystem::create_symlink(dir / "in.png", dir / "link.png");
   WriteImageFixture(dir / "whole.jpg", 64, 48);
@@ -280,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInputCase, testing::ValuesIn(Cases()),
                          [](const auto& p) { return TestName(p.param.name); });
 
 // A frame that cannot be renamed into place, after one that could: the first frame
-// stays, the failing one leaves neither its name nor its temporary file.
+// stays, the failing one leaves neither its name nor its temporary file. Frames after it
+// may have been written on other threads meanwhile; each that is there is whole.
 TEST(BadInput, AFailedWriteMidSequenceLeavesOnlyTheFramesWrittenWhole) {
   ScratchDir dir;
   std::filesystem::create_directory(dir / "f_1.png");
@@ -288,7 +352,14 @@ TEST(BadInput, AFailedWriteMidSequenceLeavesOnlyTheFramesWrittenWhole) {
       RunTool({"--demo=32x24", "--frames", "0-2", "-q", "-o", dir / "f_#.png"});
   EXPECT_EQ(run.status, kFailure) << run.err;
   EXPECT_NE(run.err.find("cannot write " + dir / "f_1.png"), std::string::npos) << run.err;
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"f_0.png", "f_1.png"}));
+  std::vector<std::string> names = dir.List();
+  if (names.size() == 3) {
+    EXPECT_EQ(names.back(), "f_2.png");
+    OIIO::ImageBuf last(dir / "f_2.png");
+    EXPECT_TRUE(last.read()) << last.geterror();
+    names.pop_back();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"f_0.png", "f_1.png"}));
   struct stat st {};
   ASSERT_EQ(stat((dir / "f_1.png").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/undulor_render/command_line.h"
+#include "tools/undulor_render/frame_list.h"
 #include "tools/undulor_render/numbers.h"
 #include "tools/undulor_render/output_pattern.h"
 #include "tools/undulor_render/tool_error.h"
@@ -118,10 +119,11 @@ TEST(CommandLine, DefaultsAreWhatAUserExpects) {
   const Options o = Parse({"in.png", "-o", "out.png"});
   EXPECT_EQ(o.input, "in.png");
   EXPECT_EQ(o.output, "out.png");
-  EXPECT_EQ(o.first_frame, 0);
-  EXPECT_EQ(o.frame_count(), 1);
-  EXPECT_EQ(o.fps.num, 30u);
-  EXPECT_EQ(o.fps.den, 1u);
+  // The footage decides these once it is open.
+  EXPECT_FALSE(o.frames);
+  EXPECT_FALSE(o.start);
+  EXPECT_FALSE(o.fps);
+  EXPECT_FALSE(o.pixel_aspect);
   EXPECT_FALSE(o.time_scale);
   EXPECT_EQ(o.quality, PF_Quality_HI);
   EXPECT_FALSE(o.depth_bits);
@@ -141,16 +143,18 @@ TEST(CommandLine, OptionsTakeTheirValueAfterASpaceOrAnEqualsSign) {
   EXPECT_TRUE(o.demo);
   EXPECT_EQ(o.demo_width, 64);
   EXPECT_EQ(o.demo_height, 48);
-  EXPECT_EQ(o.first_frame, 3);
-  EXPECT_EQ(o.last_frame, 12);
-  EXPECT_EQ(o.fps.num, 30000u);
+  ASSERT_TRUE(o.frames);
+  EXPECT_EQ(o.frames->front(), 3);
+  EXPECT_EQ(o.frames->largest(), 12);
+  EXPECT_EQ(o.frames->count(), 10);
+  EXPECT_EQ(o.fps->num, 30000u);
   EXPECT_EQ(*o.time_scale, 2400u);
   EXPECT_EQ(o.quality, PF_Quality_LO);
   EXPECT_EQ(*o.depth_bits, 16);
   EXPECT_EQ(o.downsample_x, 2u);
   EXPECT_EQ(o.downsample_y, 4u);
-  EXPECT_EQ(o.pixel_aspect.num, 10u);
-  EXPECT_EQ(o.pixel_aspect.den, 11u);
+  EXPECT_EQ(o.pixel_aspect->num, 10u);
+  EXPECT_EQ(o.pixel_aspect->den, 11u);
   EXPECT_EQ(*o.path, RenderPath::kClassic);
   EXPECT_EQ(o.threads, 3u);
   ASSERT_TRUE(o.pulse);
@@ -160,6 +164,63 @@ TEST(CommandLine, OptionsTakeTheirValueAfterASpaceOrAnEqualsSign) {
   EXPECT_EQ(o.center->y.At(0), 20);
   ASSERT_TRUE(o.bump);
   EXPECT_EQ(o.bump->value.At(0), 1);
+}
+
+// Frames in the order given: single frames, ranges, every S-th frame of a range.
+TEST(FrameList, FramesRangesStepsAndListsInTheOrderGiven) {
+  struct {
+    const char* text;
+    std::vector<long long> frames;
+    const char* shown;
+  } cases[] = {
+      {"12", {12}, "12"},
+      {"0-4", {0, 1, 2, 3, 4}, "0-4"},
+      {"1001-1009x4", {1001, 1005, 1009}, "1001,1005,1009"},
+      {"1001-1010x4", {1001, 1005, 1009}, "1001,1005,1009"},
+      {"7,1-3,20-22", {7, 1, 2, 3, 20, 21, 22}, "7,1-3,20-22"},
+      {"5-5x3", {5}, "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FrameList list;
+    std::string error;
+    ASSERT_TRUE(ParseFrameList(c.text, kMaxFrameNumber, list, error)) << error;
+    EXPECT_EQ(list.frames(), c.frames);
+    EXPECT_EQ(list.Text(), c.shown);
+  }
+  FrameList list;
+  std::string error;
+  ASSERT_TRUE(ParseFrameList("3-6,7", kMaxFrameNumber, list, error));
+  EXPECT_TRUE(list.consecutive());
+  ASSERT_TRUE(ParseFrameList("3-6,8", kMaxFrameNumber, list, error));
+  EXPECT_FALSE(list.consecutive());
+  EXPECT_EQ(list.smallest(), 3);
+  EXPECT_EQ(list.largest(), 8);
+}
+
+TEST(FrameList, WhatIsNoFrameListSaysWhichPart) {
+  struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "expected a frame N, a range A-B or every S-th frame A-BxS, of frames 0 to 9999999"},
+      {"9-3", "the range runs backwards"},
+      {"1-9,9-3", "\"9-3\": the range runs backwards"},
+      {"1-9x0", "expected a frame N"},
+      {"1x2", "expected a frame N"},
+      {"1-9,", "\"\": expected a frame N"},
+      {"-3", "expected a frame N"},
+      {"10000000", "of frames 0 to 9999999"},
+      {"1-5,3", "frame 3 is named twice"},
+      {"0-10x2,4", "frame 4 is named twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FrameList list;
+    std::string error;
+    EXPECT_FALSE(ParseFrameList(c.text, kMaxFrameNumber, list, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
 }
 
 TEST(CommandLine, BumpKeysAlwaysHoldForACheckboxHasNoInBetween) {
@@ -187,9 +248,18 @@ TEST(CommandLine, MalformedCommandLinesAreUsageErrors) {
       {"--demo=64", "-o", "x.png"},                      // size without x
       {"in.png", "-o", "x.png", "--downsample", "0"},
       {"in.png", "-o", "x.png", "--threads", "-1"},
+      {"in.png", "-o", "x.png", "--write-threads", "x"},
       {"in.png", "-o", "x.png", "--frames", "5-"},
       {"in.png", "-o", "x.png", "--pixel-aspect", "0"},
       {"in.png", "-o", "x.png", "--depth", "24"},
+      {"in.png", "-o", "x.png", "--start", "-1"},
+      {"in.png", "-o", "x.png", "--data-type", "double"},
+      {"in.png", "-o", "x.png", "--jpeg-quality", "0"},
+      {"in.png", "-o", "x.png", "--pulse-range", "0"},
+      {"in.png", "-o", "x.png", "--pulse-audio-release", "-1"},
+      {"in.png", "-o", "x.png", "--pulse-range", "0,50"},  // without --pulse-audio
+      {"in.png", "-o", "x.png", "--pulse", "5", "--pulse-audio", "a.wav"},
+      {"in.png", "-o", "x.png", "--codec", ""},
   };
   for (const auto& args : cases) {
     std::string joined;

@@ -16,6 +16,8 @@
 #include "tools/undulor_render/image_io.h"
 #include "tools/undulor_render/image_writer.h"
 #include "tools/undulor_render/image_sequence.h"
+#include "tools/undulor_render/layer_source.h"
+#include "tools/undulor_render/render_plan.h"
 #include "tools/undulor_render/tool_error.h"
 
 namespace {
@@ -225,6 +227,55 @@ TEST(Footage, AFileNamedWithAHashIsAStill) {
   ScratchDir dir;
   footage_test::WritePattern(dir / "take#2.png", 4, 4, 0, false, OIIO::TypeDesc::UINT8);
   EXPECT_EQ(OpenFootage(dir / "take#2.png")->info().kind, FootageKind::kStill);
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t GenerationOf(const hostsim::World& world) {
+  return hostsim::InfoOf(world.get())->generation.load();
+}
+
+// The host's work on its input world (the area sampler's table) is redone when the world
+// is marked changed: a still's world is made once for the whole render, footage's once a
+// frame, at the frames' size.
+TEST(LayerSource, AStillIsPutInTheHostsWorldOnceAndFootageOnceAFrame) {
+  ScratchDir dir;
+  for (int f = 1; f <= 3; ++f) {
+    footage_test::WritePattern(dir / ("s." + std::to_string(f) + ".png"), 32, 18, f, false,
+                               OIIO::TypeDesc::UINT8);
+  }
+  undulor_render::RenderPlan plan;
+  plan.layer_width = 32;
+  plan.layer_height = 18;
+  plan.width = 16;
+  plan.height = 9;
+  plan.depth = hostsim::Depth::k16;
+  const std::vector<long long> frames = {1, 2, 3};
+
+  const auto still = OpenFootage(dir / "s.2.png");
+  plan.footage = FootageKind::kStill;
+  undulor_render::LayerSource once(*still, plan, frames);
+  const hostsim::World* world = &once.Next();
+  const uint64_t generation = GenerationOf(*world);
+  EXPECT_EQ(world->width(), 16);
+  EXPECT_EQ(world->depth(), hostsim::Depth::k16);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(&once.Next(), world);
+    EXPECT_EQ(GenerationOf(*world), generation) << "a still's world marked changed";
+  }
+
+  const auto sequence = OpenFootage(dir / "s.#.png");
+  plan.footage = FootageKind::kSequence;
+  undulor_render::LayerSource each(*sequence, plan, frames);
+  uint64_t last = 0;
+  for (long long f : frames) {
+    const hostsim::World& w = each.Next();
+    EXPECT_GT(GenerationOf(w), last) << "frame " << f << " not marked changed";
+    last = GenerationOf(w);
+    EXPECT_EQ(w.height(), 9);
+  }
 }
 
 }  // namespace

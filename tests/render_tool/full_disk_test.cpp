@@ -91,8 +91,11 @@ TEST_P(FullDisk, FailsNamingTheFrameAndLeavesOnlyWholeFrames) {
   const ScratchDir& dir = disk.dir();
 
   const bool sequence = std::string(c.output).find('#') != std::string::npos;
+  // Two writers: frames fill the disk two at a time, so that some are whole before it is
+  // full however many cores the machine has.
   const ToolRun run = RunTool({input_dir / "texture.png", "--frames", sequence ? "0-40" : "0",
-                               "--depth", c.depth, "-q", "-o", dir / c.output});
+                               "--depth", c.depth, "--write-threads", "2", "-q", "-o",
+                               dir / c.output});
   EXPECT_FALSE(run.crashed) << run.err;
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -134,6 +137,30 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Targa", "f_##.tga", "8", "1m"}, Case{"BMP", "f_##.bmp", "8", "1m"},
                     Case{"HDR", "f_##.hdr", "32", "1m"}, Case{"PNM", "f_##.ppm", "8", "1m"}),
     [](const auto& p) { return TestName(p.param.name); });
+
+// A video fills the disk as an image does: status 1, one line naming it and the reason,
+// and nothing of it left, neither its name nor its temporary file.
+TEST(FullDiskVideo, FailsNamingTheVideoAndLeavesNothing) {
+  ScratchDir input_dir;
+  WriteTexture(input_dir / "texture.png", 200, 150);
+  // H.264 makes little of a still layer: it fills a smaller disk.
+  for (const auto& [name, size] : {std::pair<const char*, const char*>{"v.mkv", "1m"},
+                                   {"v.mov", "1m"},
+                                   {"v.mp4", "32k"}}) {
+    SCOPED_TRACE(name);
+    SmallDisk disk(size);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why_not();
+    const std::string video = disk.dir() / name;
+    const ToolRun run = RunTool({input_dir / "texture.png", "--frames", "0-59", "--pulse",
+                                 "0:0,1:100,2:0", "-q", "-o", video});
+    EXPECT_FALSE(run.crashed) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("undulor-render: cannot write " + video + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_TRUE(disk.dir().List().empty());
+  }
+}
 
 // A folder that takes no file, for each kind of output: found before the first frame,
 // so that no frame is written elsewhere either.

@@ -113,3 +113,17 @@ TEST(Information, TraceShowsTheHistoryCheckoutsOfThePulseLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Information, VersionNamesTheToolsVersionAndItsLibraries) {
+  const render_tool_test::ToolRun run = render_tool_test::RunTool({"--version"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("undulor-render 1.6.0 (Undulor 1.6, Orvane 1.8.2)\n", 0), 0u) << run.out;
+  for (const char* library : {"OpenImageIO 2.", "libavformat ", "libavcodec ", "libswscale "}) {
+    EXPECT_NE(run.out.find(library), std::string::npos) << run.out;
+  }
+  EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+}  // namespace

@@ -64,13 +64,14 @@ void WriteInput(const std::string& path, const Case& c) {
 }
 
 // A file read as it stores its pixels, then with colour multiplied by alpha if it holds
-// them straight: the same image held either way reads the same.
+// them straight: the same image held either way reads the same. An opaque frame may be
+// written without alpha.
 OIIO::ImageBuf ReadAssociated(const std::string& path, Alpha alpha) {
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);
   OIIO::ImageBuf image(path, 0, 0, nullptr, &config);
   image.read(0, 0, true, OIIO::TypeDesc::FLOAT);
-  if (alpha == Alpha::kStraight) {
+  if (alpha == Alpha::kStraight && image.spec().nchannels == 4) {
     for (OIIO::ImageBuf::Iterator<float> p(image); !p.done(); ++p) {
       for (int k = 0; k < 3; ++k) p[k] = p[k] * p[3];
     }

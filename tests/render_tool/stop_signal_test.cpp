@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "tools/undulor_render/frame_list.h"
 
 namespace {
 
@@ -57,27 +58,42 @@ TEST_P(StopSignal, KeepsTheFramesWrittenAndTheTraceRemovesTheRestAndSaysWhere) {
   EXPECT_NE(run.err.find("the trace so far is in " + dir / "trace.jsonl"), std::string::npos)
       << run.err;
 
-  // Frames 0 to n - 1, each whole; no temporary file, no contact sheet.
+  // The frames the line names as written, each there and whole; no temporary file, no
+  // contact sheet. Frames are written on several threads, so a later one may be written
+  // before an earlier one is.
   std::vector<std::string> names = dir.List();
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "trace.jsonl");
   names.pop_back();
   ASSERT_GE(names.size(), 4u);
-  for (size_t i = 0; i < names.size(); ++i) {
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "f_%05zu.png", i);
-    ASSERT_EQ(names[i], expected) << "left behind or out of order";
-    auto in = OIIO::ImageInput::open(dir / names[i]);
-    ASSERT_TRUE(in) << names[i] << ": " << OIIO::geterror();
-    std::vector<unsigned char> pixels(160 * 120 * 4);
-    EXPECT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT8, pixels.data()) &&
-                !in->has_error())
-        << names[i] << ": " << in->geterror();
+  const std::string said = " frames written: ";
+  const size_t at = run.err.find(said);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  undulor_render::FrameList written;
+  std::string error;
+  ASSERT_TRUE(undulor_render::ParseFrameList(
+      run.err.substr(at + said.size(), run.err.find(';', at) - at - said.size()),
+      undulor_render::kMaxFrameNumber, written, error))
+      << run.err << error;
+  std::vector<std::string> expected;
+  for (long long f : written.frames()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f_%05lld.png", f);
+    expected.push_back(name);
   }
-  // The line names the frame after the last one written.
-  EXPECT_NE(run.err.find(" frames written, 0 to " + std::to_string(names.size() - 1)),
-            std::string::npos)
-      << run.err;
+  EXPECT_EQ(names, expected) << "left behind, or not said";
+  for (const std::string& name : names) {
+    auto in = OIIO::ImageInput::open(dir / name);
+    ASSERT_TRUE(in) << name << ": " << OIIO::geterror();
+    std::vector<unsigned char> pixels(160 * 120 * 4);
+    EXPECT_TRUE(in->read_image(0, 0, 0, in->spec().nchannels, OIIO::TypeDesc::UINT8,
+                               pixels.data()) &&
+                !in->has_error())
+        << name << ": " << in->geterror();
+  }
+  // Every frame before the one being rendered is written or on its way: only the last
+  // few may be missing.
+  EXPECT_GE(written.largest(), 3);
 
   // The trace holds whole lines, each a call, up to the last frame written at least.
   std::istringstream trace(ReadFile(dir / "trace.jsonl"));
@@ -89,6 +105,27 @@ TEST_P(StopSignal, KeepsTheFramesWrittenAndTheTraceRemovesTheRestAndSaysWhere) {
   }
   EXPECT_GT(lines, 0u);
   EXPECT_GE(iterations, names.size()) << "a frame written without its trace";
+}
+
+// A video is written whole or not at all: stopped, it leaves nothing.
+TEST(StopSignalVideo, LeavesNoPartOfTheVideo) {
+  ScratchDir dir;
+  RunningTool tool({"--demo=160x120", "--frames", "0-99999", "-q", "-o", dir / "v.mkv"});
+  // Sent once the video's temporary file has frames in it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (true) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "nothing written";
+    const std::vector<std::string> names = dir.List();
+    if (names.size() == 1 && std::filesystem::file_size(dir / names[0]) > 100000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(kill(tool.pid(), SIGTERM), 0);
+  const ToolRun run = tool.Wait();
+  EXPECT_EQ(tool.signal(), SIGTERM) << run.err;
+  EXPECT_EQ(run.status, 143);
+  EXPECT_EQ(run.err.rfind("undulor-render: stopped by SIGTERM at frame ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("; no frame written"), std::string::npos) << run.err;
+  EXPECT_TRUE(dir.List().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,

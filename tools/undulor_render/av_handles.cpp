@@ -12,19 +12,6 @@ extern "C" {
 
 namespace undulor_render {
 
-OutputFormat::~OutputFormat() { reset(nullptr); }
-
-void OutputFormat::reset(AVFormatContext* c) {
-  CloseFile();
-  avformat_free_context(c_);
-  c_ = c;
-}
-
-int OutputFormat::CloseFile() {
-  if (!c_ || !c_->pb || (c_->oformat->flags & AVFMT_NOFILE)) return 0;
-  return avio_closep(&c_->pb);
-}
-
 Scaler NewScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags) {
   Scaler scaler(sws_alloc_context());
   if (!scaler) throw std::bad_alloc();

@@ -42,26 +42,6 @@ using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerFreer>;
 
-// An output container: its file is closed (if opened) and the context freed. The file's
-// own fate (kept or removed) is the owner's business.
-class OutputFormat {
- public:
-  OutputFormat() = default;
-  ~OutputFormat();
-  OutputFormat(const OutputFormat&) = delete;
-  OutputFormat& operator=(const OutputFormat&) = delete;
-
-  // Takes `c`, releasing the one held.
-  void reset(AVFormatContext* c);
-  AVFormatContext* get() const { return c_; }
-  AVFormatContext* operator->() const { return c_; }
-  // Closes the file; returns FFmpeg's status (negative: the last bytes were not written).
-  int CloseFile();
-
- private:
-  AVFormatContext* c_ = nullptr;
-};
-
 // A conversion of width x height pictures from `from` to `to`, its slices on as many
 // threads as there are cores (for sws_scale_frame). Null when there is none.
 Scaler NewScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags);

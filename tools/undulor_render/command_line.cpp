@@ -7,6 +7,7 @@
 #include "tools/undulor_render/frame_limits.h"
 #include "tools/undulor_render/keyframes.h"
 #include "tools/undulor_render/output_pattern.h"
+#include "tools/undulor_render/sound_pulse.h"
 #include "tools/undulor_render/tool_error.h"
 
 namespace undulor_render {
@@ -14,7 +15,6 @@ namespace undulor_render {
 namespace {
 
 constexpr int kMaxImageSide = 32768;
-constexpr long long kMaxFrame = 9999999;
 
 enum class Arg {
   kNone,      // a switch
@@ -48,19 +48,31 @@ int64_t Int(const std::string& name, const std::string& value, int64_t lo, int64
 }
 
 void ParseFrames(Options& o, const std::string& name, const std::string& value) {
-  const size_t dash = value.find('-');
-  int64_t a = 0, b = 0;
-  const bool ok = dash == std::string::npos ? ParseInt(value, 0, kMaxFrame, a)
-                                            : ParseInt(value.substr(0, dash), 0, kMaxFrame, a) &&
-                                                  ParseInt(value.substr(dash + 1), 0, kMaxFrame, b);
-  if (!ok) {
-    Bad(name, value,
-        "expected a frame N or a range A-B of frames from 0 to " + std::to_string(kMaxFrame));
+  FrameList frames;
+  std::string error;
+  if (!ParseFrameList(value, kMaxFrameNumber, frames, error)) Bad(name, value, error);
+  o.frames = std::move(frames);
+  o.frames_text = value;
+}
+
+// Seconds of smoothing: 0 (none) to a minute.
+std::function<void(Options&, const std::string&, const std::string&)> Seconds(
+    std::optional<double> Options::*member) {
+  return [member](Options& o, const std::string& name, const std::string& value) {
+    double v = 0;
+    if (!ParseDouble(value, v) || v < 0 || v > 60) Bad(name, value, "expected seconds from 0 to 60");
+    o.*member = v;
+  };
+}
+
+void PulseRange(Options& o, const std::string& name, const std::string& value) {
+  double low = 0, high = 0;
+  std::string error;
+  if (!ParsePulseRange(value, low, high, error)) {
+    Bad(name, value, "expected the levels of silence and of the loudest frame, LOW,HIGH");
   }
-  if (dash == std::string::npos) b = a;
-  if (b < a) Bad(name, value, "the range runs backwards");
-  o.first_frame = a;
-  o.last_frame = b;
+  o.pulse_low = low;
+  o.pulse_high = high;
 }
 
 void ParseDemoSize(Options& o, const std::string& name, const std::string& value) {
@@ -166,11 +178,17 @@ const std::vector<OptionSpec>& Specs() {
       {"--output", "-o", Arg::kRequired, FileName(&Options::output)},
       {"--demo", nullptr, Arg::kOptional, ParseDemoSize, IsDemoSize},
       {"--frames", nullptr, Arg::kRequired, ParseFrames},
+      {"--start", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         o.start = Int(n, v, 0, kMaxFrameNumber);
+       }},
       {"--fps", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
-         if (!ParseFrameRate(v, o.fps) || o.fps.value() > 1000) {
+         Ratio fps;
+         if (!ParseFrameRate(v, fps) || fps.value() > 1000) {
            Bad(n, v, "expected a frame rate such as 24, 29.97 or 30000/1001");
          }
+         o.fps = fps;
        }},
       {"--time-scale", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
@@ -199,10 +217,12 @@ const std::vector<OptionSpec>& Specs() {
       {"--downsample", nullptr, Arg::kRequired, ParseDownsample},
       {"--pixel-aspect", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
-         if (!ParseRatio(v, o.pixel_aspect) || o.pixel_aspect.num > INT32_MAX ||
-             o.pixel_aspect.value() > 100 || o.pixel_aspect.value() < 0.01) {
+         Ratio aspect;
+         if (!ParseRatio(v, aspect) || aspect.num > INT32_MAX || aspect.value() > 100 ||
+             aspect.value() < 0.01) {
            Bad(n, v, "expected a pixel aspect ratio such as 1, 0.9, 2 or 10/11");
          }
+         o.pixel_aspect = aspect;
        }},
       {"--path", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
@@ -218,6 +238,10 @@ const std::vector<OptionSpec>& Specs() {
        [](Options& o, const std::string& n, const std::string& v) {
          o.threads = static_cast<unsigned>(Int(n, v, 0, 1024));
        }},
+      {"--write-threads", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         o.write_threads = static_cast<unsigned>(Int(n, v, 0, 1024));
+       }},
       {"--plugin", nullptr, Arg::kRequired, FileName(&Options::plugin)},
       {"--about", nullptr, Arg::kNone, [](Options& o, auto&, auto&) { o.about = true; }},
       {"--list-params", nullptr, Arg::kNone,
@@ -225,6 +249,32 @@ const std::vector<OptionSpec>& Specs() {
       {"--trace", nullptr, Arg::kRequired, FileName(&Options::trace)},
       {"--contact-sheet", nullptr, Arg::kRequired, FileName(&Options::contact_sheet)},
       {"--quiet", "-q", Arg::kNone, [](Options& o, auto&, auto&) { o.quiet = true; }},
+      {"--version", nullptr, Arg::kNone, [](Options& o, auto&, auto&) { o.version = true; }},
+      {"--skip-existing", nullptr, Arg::kNone,
+       [](Options& o, auto&, auto&) { o.skip_existing = true; }},
+      {"--codec", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         if (v.empty()) throw UsageError(n + " needs a codec's name");
+         o.codec = v;
+       }},
+      {"--compression", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         if (v.empty()) throw UsageError(n + " needs a value");
+         o.compression = v;
+       }},
+      {"--data-type", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         if (v != "half" && v != "float") Bad(n, v, "expected half or float");
+         o.data_type = v;
+       }},
+      {"--jpeg-quality", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         o.jpeg_quality = static_cast<int>(Int(n, v, 1, 100));
+       }},
+      {"--pulse-audio", nullptr, Arg::kRequired, FileName(&Options::pulse_audio)},
+      {"--pulse-range", nullptr, Arg::kRequired, PulseRange},
+      {"--pulse-audio-attack", nullptr, Arg::kRequired, Seconds(&Options::pulse_attack)},
+      {"--pulse-audio-release", nullptr, Arg::kRequired, Seconds(&Options::pulse_release)},
   };
   return specs;
 }
@@ -236,18 +286,24 @@ const OptionSpec* Find(const std::string& name) {
   return nullptr;
 }
 
-// What a render needs once the options are read.
+// What a render needs once the options are read; what depends on the footage is checked
+// once it is open.
 void CheckComplete(const Options& o) {
-  if (o.help || o.about || o.list_params) return;
-  if (o.demo && !o.input.empty()) throw UsageError("give an INPUT image or --demo, not both");
-  if (!o.demo && o.input.empty()) throw UsageError("no INPUT image given (or --demo)");
+  if (o.help || o.version || o.about || o.list_params) return;
+  if (o.demo && !o.input.empty()) throw UsageError("give an INPUT or --demo, not both");
+  if (!o.demo && o.input.empty()) throw UsageError("no INPUT given (an image, a sequence, a video or --demo)");
   if (o.output.empty()) throw UsageError("no output given (-o OUTPUT)");
   OutputPattern pattern;
   std::string error;
   if (!pattern.Parse(o.output, error)) throw UsageError(error);
-  if (o.frame_count() > 1 && !pattern.has_frame_field()) {
-    throw UsageError("output \"" + o.output + "\" has no frame field (#### or %04d) for " +
-                     std::to_string(o.frame_count()) + " frames");
+  if (o.pulse_audio.empty()) {
+    const char* needs = o.pulse_low           ? "--pulse-range"
+                        : o.pulse_attack      ? "--pulse-audio-attack"
+                        : o.pulse_release     ? "--pulse-audio-release"
+                                              : nullptr;
+    if (needs) throw UsageError(std::string(needs) + " shapes the pulse made by --pulse-audio, which is not given");
+  } else if (o.pulse) {
+    throw UsageError("give the pulse level by --pulse or by --pulse-audio, not both");
   }
 }
 
@@ -293,14 +349,20 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   return R"(usage: undulor-render [options] INPUT -o OUTPUT
        undulor-render [options] --demo[=WxH] -o OUTPUT
-       undulor-render --about | --list-params
+       undulor-render --about | --list-params | --version
 
-Renders INPUT (any image the image library reads) through the Undulor effect on the
-stand-in host. OUTPUT is a file, or a sequence with #### or %04d for the frame number.
+Renders INPUT through the Undulor effect on the stand-in host. INPUT is an image, a
+sequence (plate.####.exr, plate.%04d.exr) or a video (.mov, .mp4, .mkv ...). OUTPUT is
+an image, a sequence with #### or %04d for the frame number, or a video.
 
 Time
-  --frames A-B | N       frames to render (default 0); frame f is at f / fps seconds
-  --fps R                frame rate: 24, 25, 30, 29.97, 30000/1001 ... (default 30)
+  --frames LIST          frames to render: N, A-B, every S-th A-BxS, or a list of these
+                         (default: the footage's frames, or the first of a still)
+  --start N              the frame at time 0 (default: a sequence's first frame, else 0);
+                         frame f is at (f - N) / fps seconds, a video's picture k is
+                         frame N + k
+  --fps R                frame rate: 24, 25, 30, 29.97, 30000/1001 ... (default: the
+                         footage's, else 30)
   --time-scale N         host time units per second (default: from the rate); more
                          units sample the pulse history more finely
 
@@ -311,20 +373,38 @@ Controls: a constant, or keyframes T:V,T:V,... (T in seconds, 'h' after V holds)
   --amplitude V              strength in percent (default 100)
   --bump[=on|off|KEYS]       render the bump map instead of the distortion
 
+The pulse from sound
+  --pulse-audio FILE|input   key the pulse level by the loudness of a sound file (WAV,
+                             FLAC, MP3, AAC ...) or of the input video's sound, a key a frame
+  --pulse-range LOW,HIGH     the level of silence and of the loudest frame (default 0,100)
+  --pulse-audio-attack S     seconds the level takes to rise to a louder frame (default 0)
+  --pulse-audio-release S    and to fall to a quieter one (default 0)
+
 Rendering
   --quality draft|best   host quality low or high (default best)
   --depth 8|16|32        bits per channel (default: the input's, 8 for --demo)
   --downsample N|NX,NY   render at 1/N resolution (default 1, full resolution)
-  --pixel-aspect P       pixel aspect ratio: 1, 0.9, 2, 10/11 ... (default 1)
+  --pixel-aspect P       pixel aspect ratio: 1, 0.9, 2, 10/11 ... (default: the input's)
   --path smart|classic   the effect's render protocol (default smart when declared)
   --threads N            threads for the pixels of a frame (default 0: every core)
+  --write-threads N      threads writing a sequence's files (default 0: one a core)
   --plugin PATH          the effect module (default: the one beside this tool)
 
-Output and information
+Output
+  --codec NAME           a video's codec: h264, prores, ffv1 (default: .mp4 H.264, .mov
+                         ProRes 4444, .mkv and .avi FFV1)
+  --compression C        PNG level 0-9; TIFF none, lzw, zip, packbits; OpenEXR none, rle,
+                         zip, zips, piz, pxr24, b44, b44a, dwaa, dwab
+  --data-type half|float OpenEXR's channels (default: half for 8 bits, else float)
+  --jpeg-quality Q       1 to 100
+  --skip-existing        frames whose files are there already are not rendered again
   --contact-sheet FILE   also write the rendered frames in one grid image
   --trace FILE           write every host call the effect makes, one JSON object a line
+
+Information
   --about                print the effect's about text
   --list-params          print the effect's controls with their ranges and defaults
+  --version              print the versions of this tool and of its libraries
   --quiet, -q            no progress bar and no summary
   --help, -h             this text
 )";

@@ -34,25 +34,27 @@ ContactSheet::ContactSheet(long long frames, int frame_width, int frame_height) 
     throw Failure("the contact sheet of " + std::to_string(frames) + " frames would be " +
                   std::to_string(width()) + "x" + std::to_string(height()) + ", " + too_large);
   }
+  thumbnails_.resize(static_cast<size_t>(frames));
 }
 
 int ContactSheet::width() const { return kGap + columns_ * (cell_width_ + kGap); }
 int ContactSheet::height() const { return kGap + rows_ * (cell_height_ + kGap); }
 
-void ContactSheet::Add(const OIIO::ImageBuf& frame) {
+void ContactSheet::Add(size_t index, const OIIO::ImageBuf& frame) {
   const OIIO::ImageSpec& s = frame.spec();
-  if (s.width == cell_width_ && s.height == cell_height_) {
-    thumbnails_.push_back(frame.copy(OIIO::TypeDesc::FLOAT));
-  } else {
-    // An area average: fast, and enough for a thumbnail.
-    thumbnails_.push_back(ResizeImage(frame, cell_width_, cell_height_, "box"));
-  }
+  // An area average: fast, and enough for a thumbnail.
+  OIIO::ImageBuf thumbnail = s.width == cell_width_ && s.height == cell_height_
+                                 ? frame.copy(OIIO::TypeDesc::FLOAT)
+                                 : ResizeImage(frame, cell_width_, cell_height_, "box");
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (index < thumbnails_.size()) thumbnails_[index] = std::move(thumbnail);
 }
 
 OIIO::ImageBuf ContactSheet::Compose() const {
   OIIO::ImageBuf sheet(OIIO::ImageSpec(width(), height(), 4, OIIO::TypeDesc::FLOAT));
   OIIO::ImageBufAlgo::fill(sheet, kGround);
   for (size_t i = 0; i < thumbnails_.size(); ++i) {
+    if (!thumbnails_[i].initialized()) continue;
     const int col = static_cast<int>(i) % columns_;
     const int row = static_cast<int>(i) / columns_;
     OIIO::ImageBufAlgo::paste(sheet, kGap + col * (cell_width_ + kGap),

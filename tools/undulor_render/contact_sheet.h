@@ -2,6 +2,7 @@
 // a screen.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,16 @@ class ContactSheet {
   int width() const;
   int height() const;
 
-  void Add(const OIIO::ImageBuf& frame);
+  // Cell `index` (0 = the first frame); from any thread.
+  void Add(size_t index, const OIIO::ImageBuf& frame);
   // The grid on an opaque dark ground; each frame keeps its own alpha.
   OIIO::ImageBuf Compose() const;
 
  private:
   int columns_ = 1, rows_ = 1;
   int cell_width_ = 1, cell_height_ = 1;
-  std::vector<OIIO::ImageBuf> thumbnails_;
+  std::mutex mutex_;
+  std::vector<OIIO::ImageBuf> thumbnails_;  // an empty one for a cell not yet added
 };
 
 }  // namespace undulor_render

@@ -120,6 +120,18 @@ std::string Describe(const PF_ParamDef& def) {
 
 }  // namespace
 
+void CheckPulseRange(double low, double high, const EffectSession& session) {
+  ControlName c = kControls[1];
+  c.option = "--pulse-range";
+  const PF_ParamDef& def = DeclarationOf(c, session);
+  const ControlOption range{ShortNumber(low) + "," + ShortNumber(high), {}, {}};
+  for (const double v : {low, high}) {
+    ControlOption end = range;
+    end.value = hostsim::Animated(v);
+    CheckRange(c, end, FromFixed(def.u.fd.valid_min), FromFixed(def.u.fd.valid_max));
+  }
+}
+
 void ApplyControls(const Options& options, EffectSession& session) {
   hostsim::Host& host = session.host();
   for (const ControlName& c : kControls) {

@@ -13,6 +13,10 @@ namespace undulor_render {
 // naming the control and its valid range for a value outside it.
 void ApplyControls(const Options& options, EffectSession& session);
 
+// Throws a usage error, naming --pulse-range, when LOW or HIGH lies outside the pulse
+// level's valid range.
+void CheckPulseRange(double low, double high, const EffectSession& session);
+
 // One line per declared control: index, option, label in UTF-8, type, ranges, default.
 std::string ListControls(const EffectSession& session);
 

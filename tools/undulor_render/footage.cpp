@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "tools/undulor_render/frame_field.h"
 #include "tools/undulor_render/image_header.h"
@@ -25,6 +26,7 @@ class StillImage : public Footage {
     info_.pixel_aspect = header.pixel_aspect;
     info_.bits = header.bits;
     info_.has_alpha = header.has_alpha;
+    info_.metadata = header.metadata;
   }
 
   InputImage ReadFrame(long long) override { return ReadImage(path_); }
@@ -32,6 +34,27 @@ class StillImage : public Footage {
 
  private:
   std::string path_;
+};
+
+class ImageInMemory : public Footage {
+ public:
+  ImageInMemory(InputImage image, const ImageMetadata& metadata) : image_(std::move(image)) {
+    info_.kind = FootageKind::kStill;
+    info_.width = image_.rgba.spec().width;
+    info_.height = image_.rgba.spec().height;
+    info_.bits = image_.bits;
+    info_.metadata = metadata;
+  }
+
+  InputImage ReadFrame(long long) override {
+    InputImage copy;
+    copy.rgba = image_.rgba.copy(OIIO::TypeDesc::FLOAT);
+    copy.bits = image_.bits;
+    return copy;
+  }
+
+ private:
+  InputImage image_;
 };
 
 std::string LowerExtension(const std::string& path) {
@@ -67,6 +90,10 @@ std::unique_ptr<Footage> OpenFootage(const std::string& path) {
   if (several && !literal) throw Failure("input " + path + " has more than one frame field");
   if (IsVideoName(path)) return std::make_unique<VideoReader>(path);
   return std::make_unique<StillImage>(path);
+}
+
+std::unique_ptr<Footage> StillFootage(InputImage image, const ImageMetadata& metadata) {
+  return std::make_unique<ImageInMemory>(std::move(image), metadata);
 }
 
 }  // namespace undulor_render

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/undulor_render/image_io.h"
+#include "tools/undulor_render/image_metadata.h"
 #include "tools/undulor_render/numbers.h"
 
 namespace undulor_render {
@@ -27,6 +28,7 @@ struct FootageInfo {
   int bits = 8;            // the file's depth as the host's: 8, 16 or 32
   bool has_alpha = false;  // the file holds an alpha channel
   bool has_audio = false;  // a video with a sound stream
+  ImageMetadata metadata;  // a sequence's first frame's; a video's colour space
 };
 
 class Footage {
@@ -59,5 +61,8 @@ bool IsVideoName(const std::string& path);
 // name a video, anything else a still image. Throws a failure naming the input when it
 // cannot be opened.
 std::unique_ptr<Footage> OpenFootage(const std::string& path);
+
+// An image in memory as a still (the test card of --demo).
+std::unique_ptr<Footage> StillFootage(InputImage image, const ImageMetadata& metadata);
 
 }  // namespace undulor_render

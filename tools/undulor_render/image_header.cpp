@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "tools/undulor_render/library_messages.h"
 #include "tools/undulor_render/tool_error.h"
 
 namespace undulor_render {
@@ -19,7 +20,7 @@ namespace {
 std::string FirstLine(std::string message) {
   const size_t nl = message.find('\n');
   if (nl != std::string::npos) message.erase(nl);
-  return message.empty() ? "unknown error" : message;
+  return message;
 }
 
 int BitsOf(const OIIO::TypeDesc& t) {
@@ -48,22 +49,30 @@ ImageHeader ReadImageHeader(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) throw Failure("input " + path + " does not exist");
   if (S_ISDIR(st.st_mode)) throw Failure("input " + path + " is a folder, not an image");
+  LibraryMessages messages;
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);
   auto in = OIIO::ImageInput::open(path, &config);
-  if (!in) throw Failure("cannot read input " + path + ": " + FirstLine(OIIO::geterror()));
+  if (!in) {
+    std::string why = FirstLine(OIIO::geterror());
+    if (why.empty()) why = messages.FirstLine();
+    throw Failure("cannot read input " + path + ": " + (why.empty() ? "unknown error" : why));
+  }
   const OIIO::ImageSpec& spec = in->spec();
   if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
     throw Failure("input " + path + " holds no pixels");
   }
   ImageHeader header;
-  header.width = spec.width;
-  header.height = spec.height;
+  const bool turned = TurnsAQuarter(OrientationOf(spec));
+  header.width = turned ? spec.height : spec.width;
+  header.height = turned ? spec.width : spec.height;
   header.bits = BitsOf(spec.format);
   header.has_alpha = spec.alpha_channel >= 0 || spec.nchannels == 2;
-  if (auto aspect = RatioNear(spec.get_float_attribute("PixelAspectRatio", 1.0f))) {
-    header.pixel_aspect = *aspect;
+  const float aspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
+  if (auto ratio = RatioNear(turned && aspect > 0 ? 1.0f / aspect : aspect)) {
+    header.pixel_aspect = *ratio;
   }
+  header.metadata = MetadataOf(spec);
   int fps[2] = {0, 0};
   if (spec.getattribute("FramesPerSecond", OIIO::TypeRational, fps) && fps[0] > 0 && fps[1] > 0) {
     const int common = std::gcd(fps[0], fps[1]);

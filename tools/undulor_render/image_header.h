@@ -4,16 +4,19 @@
 #include <optional>
 #include <string>
 
+#include "tools/undulor_render/image_metadata.h"
 #include "tools/undulor_render/numbers.h"
 
 namespace undulor_render {
 
+// Sizes as the picture is seen: its orientation applied.
 struct ImageHeader {
   int width = 0, height = 0;
   int bits = 8;            // as ReadImage reports it
   bool has_alpha = false;  // as ReadImage reads it
   Ratio pixel_aspect{1, 1};
   std::optional<Ratio> frame_rate;  // an EXR's FramesPerSecond
+  ImageMetadata metadata;
 };
 
 // Throws a failure naming the file as "input ..." when it is not an image.

@@ -9,6 +9,7 @@
 
 #include "tools/undulor_render/frame_limits.h"
 #include "tools/undulor_render/image_formats.h"
+#include "tools/undulor_render/image_metadata.h"
 #include "tools/undulor_render/library_messages.h"
 #include "tools/undulor_render/tool_error.h"
 
@@ -95,6 +96,11 @@ InputImage ReadImage(const std::string& path) {
     const float c[3] = {p[0], grey ? p[0] : p[1], grey ? p[0] : p[2]};
     for (int k = 0; k < 3; ++k) q[k] = !associated ? c[k] : a > 0.0f ? c[k] / a : 0.0f;
     q[3] = a;
+  }
+  // Upright, as the file says it is to be seen.
+  if (const int orientation = OrientationOf(spec); orientation != 1) {
+    image.rgba.specmod().attribute("Orientation", orientation);
+    image.rgba = OIIO::ImageBufAlgo::reorient(image.rgba);
   }
   return image;
 }

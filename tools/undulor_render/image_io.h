@@ -16,8 +16,9 @@ struct InputImage {
 
 // Any image the library reads; one channel is grey, no alpha is opaque. Colour that the
 // file holds multiplied by alpha (OpenEXR, associated TIFF) is divided by it once, to
-// the straight colour the host's worlds hold. An error or a warning of the library
-// fails the read. Throws a failure naming the file.
+// the straight colour the host's worlds hold, and the picture is turned upright as its
+// orientation says. An error or a warning of the library fails the read. Throws a
+// failure naming the file.
 InputImage ReadImage(const std::string& path);
 
 // Settings of the image library for a renderer that reads one image and writes one frame

@@ -45,6 +45,7 @@ ImageSequence::ImageSequence(std::string pattern, FrameField field)
   info_.frame_count = frames_.back() - frames_.front() + 1;
   info_.bits = header.bits;
   info_.has_alpha = header.has_alpha;
+  info_.metadata = header.metadata;
 }
 
 void ImageSequence::CheckInRange(long long frame) const {

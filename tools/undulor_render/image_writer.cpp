@@ -33,14 +33,17 @@ class ByteSink final : public OIIO::Filesystem::IOProxy {
   size_t pwrite(const void* buf, size_t size, int64_t offset) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (file_ && size > 0) {
-      std::FILE* f = file_->stream();
-      // Seeking flushes the stream's buffer: only when a writer goes back.
-      if (offset != file_pos_ && fseeko(f, offset, SEEK_SET) != 0) {
-        file_->NoteError(errno);
-      } else if (std::fwrite(buf, 1, size, f) != size) {
-        file_->NoteError(errno);
+      // Writes that follow one another gather here: some writers hand over a byte at a
+      // time (PNM's), and each would otherwise be a call into the stream.
+      const int64_t buffered_end = buffer_at_ + static_cast<int64_t>(buffer_.size());
+      if (offset != buffered_end || buffer_.size() + size > kBuffer) FlushLocked();
+      if (buffer_.empty()) buffer_at_ = offset;
+      if (size >= kBuffer) {
+        WriteLocked(buf, size, offset);
+      } else {
+        const auto* bytes = static_cast<const unsigned char*>(buf);
+        buffer_.insert(buffer_.end(), bytes, bytes + size);
       }
-      file_pos_ = offset + static_cast<int64_t>(size);
     }
     end_ = std::max(end_, static_cast<size_t>(offset) + size);
     return size;
@@ -54,11 +57,36 @@ class ByteSink final : public OIIO::Filesystem::IOProxy {
   size_t size() const override { return end_; }
   void flush() const override {}
 
+  // What is gathered, into the file; before it is committed.
+  void Flush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FlushLocked();
+  }
   size_t bytes() const { return end_; }
 
  private:
+  static constexpr size_t kBuffer = size_t(1) << 16;
+
+  void FlushLocked() {
+    if (!buffer_.empty()) WriteLocked(buffer_.data(), buffer_.size(), buffer_at_);
+    buffer_.clear();
+  }
+
+  void WriteLocked(const void* buf, size_t size, int64_t offset) {
+    std::FILE* f = file_->stream();
+    // Seeking flushes the stream's buffer: only when a writer goes back.
+    if (offset != file_pos_ && fseeko(f, offset, SEEK_SET) != 0) {
+      file_->NoteError(errno);
+    } else if (std::fwrite(buf, 1, size, f) != size) {
+      file_->NoteError(errno);
+    }
+    file_pos_ = offset + static_cast<int64_t>(size);
+  }
+
   OutputFile* file_;
   std::mutex mutex_;
+  std::vector<unsigned char> buffer_;
+  int64_t buffer_at_ = 0;  // the file offset of buffer_'s first byte
   int64_t file_pos_ = 0;
   size_t end_ = 0;
 };
@@ -127,22 +155,28 @@ void StoreAlpha(const float* rgba, size_t width, AlphaStore alpha, float* out) {
 
 }  // namespace
 
-ImageWriter::ImageWriter(const std::string& path, const FrameShape& shape)
-    : ImageWriter(path, shape, false) {}
+ImageWriter::ImageWriter(const std::string& path, const FrameShape& shape,
+                         const ImageSettings& settings)
+    : ImageWriter(path, shape, settings, false) {}
 
-ImageWriter::ImageWriter(const std::string& path, const FrameShape& shape, bool trial)
+ImageWriter::ImageWriter(const std::string& path, const FrameShape& shape,
+                         const ImageSettings& settings, bool trial)
     : path_(path), shape_(shape), format_(OutputFormatFor(path)) {
   if (!trial) file_ = std::make_unique<OutputFile>(path);
   sink_ = std::make_unique<ByteSink>(path, file_.get());
   out_ = OIIO::ImageOutput::create(path);
   if (!out_) Fail(FirstLine(OIIO::geterror()));
   if (!out_->supports("ioproxy")) Fail("the image library cannot write it through the tool");
-  channels_ = format_.alpha == AlphaStore::kNone ? 3 : 4;
-  OIIO::ImageSpec spec(shape.width, shape.height, channels_, ChannelTypeFor(format_, shape.bits));
+  // An opaque frame is stored as RGB, as the formats without alpha store any frame.
+  alpha_ = shape.alpha ? format_.alpha : AlphaStore::kNone;
+  channels_ = alpha_ == AlphaStore::kNone ? 3 : 4;
+  OIIO::ImageSpec spec(shape.width, shape.height, channels_,
+                       StoredType(format_, settings, shape.bits));
   if (channels_ == 4) {
     spec.alpha_channel = 3;
-    if (format_.alpha == AlphaStore::kStraight) spec.attribute("oiio:UnassociatedAlpha", 1);
+    if (alpha_ == AlphaStore::kStraight) spec.attribute("oiio:UnassociatedAlpha", 1);
   }
+  ApplyImageSettings(format_, settings, spec);
   // There is no camera data to write, and libtiff fails on the empty directory.
   spec.attribute("tiff:write_exif", 0);
   out_->set_ioproxy(sink_.get());
@@ -169,10 +203,14 @@ void ImageWriter::CheckLibrary(bool ok) {
 }
 
 void ImageWriter::WriteRow(const float* rgba) {
-  StoreAlpha(rgba, size_t(shape_.width), format_.alpha, row_.data());
+  StoreAlpha(rgba, size_t(shape_.width), alpha_, row_.data());
   ConvertRow(row_.data(), size_t(shape_.width) * size_t(channels_), stored_, converted_.data());
+  WriteStoredRow(converted_.data());
+}
+
+void ImageWriter::WriteStoredRow(const void* row) {
   // What the library prints is read once, at the end.
-  CheckLibrary(out_->write_scanline(next_row_++, 0, stored_, converted_.data()));
+  CheckLibrary(out_->write_scanline(next_row_++, 0, stored_, row));
 }
 
 void ImageWriter::Finish(const std::function<void()>& committed) {
@@ -182,14 +220,16 @@ void ImageWriter::Finish(const std::function<void()>& committed) {
   if (!messages_.FirstLine().empty()) Fail(messages_.FirstLine());
   out_.reset();
   if (sink_->bytes() == 0) Fail("the image library wrote nothing");
+  sink_->Flush();
   file_->Commit(committed);
 }
 
-OIIO::TypeDesc ImageWriter::Check(const std::string& path, const FrameShape& shape) {
+OIIO::TypeDesc ImageWriter::Check(const std::string& path, const FrameShape& shape,
+                                  const ImageSettings& settings) {
   // A file in the folder, removed at once: the folder takes new files.
   { OutputFile probe(path); }
   try {
-    return Trial(path, shape);
+    return Trial(path, shape, settings);
   } catch (const ToolError& e) {
     // Said of the frame, since the library's words may not show what it could not take.
     const std::string prefix = "cannot write " + path + ": ";
@@ -201,8 +241,9 @@ OIIO::TypeDesc ImageWriter::Check(const std::string& path, const FrameShape& sha
   }
 }
 
-OIIO::TypeDesc ImageWriter::Trial(const std::string& path, const FrameShape& shape) {
-  ImageWriter trial(path, shape, true);
+OIIO::TypeDesc ImageWriter::Trial(const std::string& path, const FrameShape& shape,
+                                  const ImageSettings& settings) {
+  ImageWriter trial(path, shape, settings, true);
   const std::vector<float> blank(size_t(shape.width) * 4, 0.0f);
   for (int y = 0; y < shape.height; ++y) trial.WriteRow(blank.data());
   trial.CheckLibrary(trial.out_->close());
@@ -213,8 +254,8 @@ OIIO::TypeDesc ImageWriter::Trial(const std::string& path, const FrameShape& sha
 }
 
 OIIO::TypeDesc WriteRows(const std::string& path, const FrameShape& shape, const RowSource& rows,
-                         const std::function<void()>& committed) {
-  ImageWriter writer(path, shape);
+                         const ImageSettings& settings, const std::function<void()>& committed) {
+  ImageWriter writer(path, shape, settings);
   std::vector<float> row(size_t(shape.width) * 4);
   for (int y = 0; y < shape.height; ++y) {
     rows(y, row.data());
@@ -224,17 +265,21 @@ OIIO::TypeDesc WriteRows(const std::string& path, const FrameShape& shape, const
   return writer.stored();
 }
 
-OIIO::TypeDesc WriteImage(const std::string& path, const OIIO::ImageBuf& rgba, int bits) {
+OIIO::TypeDesc WriteImage(const std::string& path, const OIIO::ImageBuf& rgba, int bits,
+                          const ImageSettings& settings) {
   if (rgba.spec().format != OIIO::TypeDesc::FLOAT || rgba.spec().nchannels != 4 ||
       !rgba.localpixels()) {
-    return WriteImage(path, rgba.copy(OIIO::TypeDesc::FLOAT), bits);
+    return WriteImage(path, rgba.copy(OIIO::TypeDesc::FLOAT), bits, settings);
   }
   const int width = rgba.spec().width;
   const float* pixels = static_cast<const float*>(rgba.localpixels());
-  return WriteRows(path, {width, rgba.spec().height, bits}, [&](int y, float* row) {
-    std::copy(pixels + size_t(y) * size_t(width) * 4, pixels + size_t(y + 1) * size_t(width) * 4,
-              row);
-  });
+  return WriteRows(
+      path, {width, rgba.spec().height, bits},
+      [&](int y, float* row) {
+        std::copy(pixels + size_t(y) * size_t(width) * 4,
+                  pixels + size_t(y + 1) * size_t(width) * 4, row);
+      },
+      settings);
 }
 
 }  // namespace undulor_render

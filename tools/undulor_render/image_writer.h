@@ -11,15 +11,18 @@
 #include <OpenImageIO/imageio.h>
 
 #include "tools/undulor_render/image_formats.h"
+#include "tools/undulor_render/image_settings.h"
 #include "tools/undulor_render/library_messages.h"
 
 namespace undulor_render {
 
-// What is written: the frame's size and the depth it was rendered at.
+// What is written: the frame's size, the depth it was rendered at, and whether its alpha
+// is kept (false when every pixel is opaque and the layer had none: RGB is written).
 struct FrameShape {
   int width = 0;
   int height = 0;
   int bits = 8;
+  bool alpha = true;
 };
 
 class ByteSink;
@@ -29,13 +32,17 @@ class ImageWriter {
  public:
   // Opens `path` for a frame of `shape` under its temporary name. Throws a failure
   // naming `path`.
-  ImageWriter(const std::string& path, const FrameShape& shape);
+  ImageWriter(const std::string& path, const FrameShape& shape,
+              const ImageSettings& settings = {});
   ~ImageWriter();
   ImageWriter(const ImageWriter&) = delete;
   ImageWriter& operator=(const ImageWriter&) = delete;
 
   // The next row, float RGBA in unit scale with straight colour: width x 4 values.
   void WriteRow(const float* rgba);
+  // The next row as the file holds it: width x channels() values of stored(), alpha as
+  // alpha_store() says, for a caller whose pixels are that already.
+  void WriteStoredRow(const void* row);
   // Closes the file, checks that all of it reached the disk and gives it its name;
   // `committed` runs at once after, before a stop can tell of it.
   void Finish(const std::function<void()>& committed = {});
@@ -43,15 +50,19 @@ class ImageWriter {
   // The channel type the file holds.
   OIIO::TypeDesc stored() const { return stored_; }
   int channels() const { return channels_; }
+  AlphaStore alpha_store() const { return alpha_; }
 
   // Writes a blank frame of `shape` into nothing and makes a file in the folder, so
   // that a format that cannot hold the frame, or a folder that takes no file, is found
   // before anything is rendered. Returns the channel type the file would hold.
-  static OIIO::TypeDesc Check(const std::string& path, const FrameShape& shape);
+  static OIIO::TypeDesc Check(const std::string& path, const FrameShape& shape,
+                              const ImageSettings& settings = {});
 
  private:
-  ImageWriter(const std::string& path, const FrameShape& shape, bool trial);
-  static OIIO::TypeDesc Trial(const std::string& path, const FrameShape& shape);
+  ImageWriter(const std::string& path, const FrameShape& shape, const ImageSettings& settings,
+              bool trial);
+  static OIIO::TypeDesc Trial(const std::string& path, const FrameShape& shape,
+                              const ImageSettings& settings);
   [[noreturn]] void Fail(const std::string& why);
   void CheckLibrary(bool ok);
 
@@ -66,6 +77,7 @@ class ImageWriter {
   std::unique_ptr<OIIO::ImageOutput> out_;
   OIIO::TypeDesc stored_;
   int channels_ = 4;
+  AlphaStore alpha_;  // as the format stores it, or none when the frame keeps no alpha
   int next_row_ = 0;
   std::vector<float> row_;
   std::vector<unsigned char> converted_;
@@ -77,9 +89,11 @@ using RowSource = std::function<void(int y, float* rgba)>;
 // A whole image written a row at a time, so that no whole copy of it is held. Returns
 // the channel type written.
 OIIO::TypeDesc WriteRows(const std::string& path, const FrameShape& shape, const RowSource& rows,
+                         const ImageSettings& settings = {},
                          const std::function<void()>& committed = {});
 
 // A float RGBA image with straight colour, written whole or not at all.
-OIIO::TypeDesc WriteImage(const std::string& path, const OIIO::ImageBuf& rgba, int bits);
+OIIO::TypeDesc WriteImage(const std::string& path, const OIIO::ImageBuf& rgba, int bits,
+                          const ImageSettings& settings = {});
 
 }  // namespace undulor_render

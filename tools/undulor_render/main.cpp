@@ -1,30 +1,48 @@
-// undulor-render: renders an image through the effect module on the stand-in host, as
-// a host would, into a file or a numbered sequence.
+// undulor-render: renders an image, a sequence or a video through the effect module on
+// the stand-in host, as a host would, into a file, a numbered sequence or a video.
 #include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tools/undulor_render/av_handles.h"
 #include "tools/undulor_render/command_line.h"
 #include "tools/undulor_render/controls.h"
 #include "tools/undulor_render/effect_session.h"
+#include "tools/undulor_render/footage.h"
 #include "tools/undulor_render/frame_loop.h"
 #include "tools/undulor_render/image_io.h"
 #include "tools/undulor_render/output_checks.h"
+#include "tools/undulor_render/pulse_audio.h"
 #include "tools/undulor_render/render_plan.h"
 #include "tools/undulor_render/stop_signals.h"
 #include "tools/undulor_render/test_card.h"
 #include "tools/undulor_render/tool_error.h"
+#include "tools/undulor_render/version.h"
 
 namespace undulor_render {
 namespace {
 
+std::unique_ptr<Footage> OpenLayer(const Options& o) {
+  if (!o.demo) return OpenFootage(o.input);
+  InputImage card;
+  card.rgba = MakeTestCard(o.demo_width, o.demo_height);
+  ImageMetadata metadata;
+  metadata.colour_space = "sRGB";  // drawn in display values, as 8-bit images hold them
+  return StillFootage(std::move(card), metadata);
+}
+
 int Run(const std::vector<std::string>& args) {
   ConfigureImageLibrary();
+  ConfigureMediaLibraries();
   const Options o = ParseCommandLine(args);
   if (o.help) {
     std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
   EffectSession session(o.plugin.empty() ? DefaultModulePath() : o.plugin);
@@ -41,15 +59,14 @@ int Run(const std::vector<std::string>& args) {
   }
 
   ApplyControls(o, session);
-  const FrameOutputs outputs = CheckOutputNames(o);
-  InputImage input;
-  if (o.demo) {
-    input.rgba = MakeTestCard(o.demo_width, o.demo_height);
-  } else {
-    input = ReadImage(o.input);
+  const std::unique_ptr<Footage> input = OpenLayer(o);
+  const RenderPlan plan = ResolvePlan(o, session, input->info());
+  const FrameOutputs outputs = CheckOutputNames(o, plan, *input);
+  TraceNote note;
+  if (const std::optional<PulseAudio> pulse = ApplyPulseAudio(o, plan, input->info(), session)) {
+    note.json = TraceLine(*pulse);
   }
-  const RenderPlan plan = ResolvePlan(o, session, input.bits);
-  const Summary summary = RenderFrames(session, plan, std::move(input.rgba), outputs);
+  const Summary summary = RenderFrames(session, plan, *input, outputs, note);
   session.Finish();
   if (!o.quiet) std::fputs(FormatSummary(summary).c_str(), stdout);
   return 0;

@@ -4,11 +4,16 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tools/undulor_render/image_formats.h"
+#include "tools/undulor_render/image_sequence.h"
 #include "tools/undulor_render/output_file.h"
+#include "tools/undulor_render/sound_copy.h"
 #include "tools/undulor_render/tool_error.h"
 
 namespace undulor_render {
@@ -36,13 +41,19 @@ std::string Resolved(const std::string& path) {
   return path;
 }
 
+using FileId = std::pair<dev_t, ino_t>;
+
+std::optional<FileId> IdOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   if (Resolved(a) == Resolved(b)) return true;
   // Hard links: two names of one file.
-  struct stat sa {
-  }, sb{};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  const std::optional<FileId> ia = IdOf(a), ib = IdOf(b);
+  return ia && ib && *ia == *ib;
 }
 
 // A single file the render reads or writes, for the collision check.
@@ -51,11 +62,21 @@ struct Named {
   std::string path;
 };
 
-// The frame of the output pattern that is the same file as `path`, if any.
+bool Renders(const FrameOutputs& o, long long frame) {
+  return std::binary_search(o.sorted_frames.begin(), o.sorted_frames.end(), frame);
+}
+
+std::string OutputText(const FrameOutputs& o, long long frame) {
+  return o.frames.has_frame_field()
+             ? "frame " + std::to_string(frame) + " of the output " + o.frames.text()
+             : "the output " + o.frames.text();
+}
+
+// The frame of the output that is the same file as `path`, if any.
 std::optional<long long> FrameNamed(const FrameOutputs& o, const std::string& path) {
   const OutputPattern& frames = o.frames;
   if (!frames.has_frame_field()) {
-    if (SameFile(frames.text(), path)) return o.first_frame;
+    if (SameFile(frames.text(), path)) return o.sorted_frames.front();
     return std::nullopt;
   }
   std::optional<long long> frame;
@@ -69,24 +90,48 @@ std::optional<long long> FrameNamed(const FrameOutputs& o, const std::string& pa
   } else {
     frame = frames.FrameOf(path);
   }
-  if (!frame || *frame < o.first_frame || *frame > o.last_frame) return std::nullopt;
+  if (!frame || !Renders(o, *frame)) return std::nullopt;
   if (!SameFile(frames.PathOf(*frame), path)) return std::nullopt;
   return frame;
 }
 
-void CheckNoCollision(const Options& options, const FrameOutputs& o) {
+// An input sequence's files against the frames to be written: a frame's file that
+// already exists may be one of them, however it is named.
+void CheckSequenceInput(const ImageSequence& input, const std::string& pattern,
+                        const FrameOutputs& o) {
+  std::map<FileId, long long> inputs;
+  for (long long frame : input.frames_on_disk()) {
+    if (const std::optional<FileId> id = IdOf(input.PathOf(frame))) inputs.emplace(*id, frame);
+  }
+  for (long long frame : o.sorted_frames) {
+    const std::optional<FileId> id = IdOf(o.PathOf(frame));
+    const auto it = id ? inputs.find(*id) : inputs.end();
+    if (it != inputs.end()) {
+      throw UsageError("frame " + std::to_string(it->second) + " of the input " + pattern +
+                       " and " + OutputText(o, frame) + " are the same file");
+    }
+    if (o.video) break;  // one file for every frame
+  }
+}
+
+void CheckNoCollision(const Options& options, const Footage& input, const FrameOutputs& o) {
   std::vector<Named> files;
-  if (!options.demo) files.push_back({"the input", options.input});
+  if (!options.demo && input.info().kind != FootageKind::kSequence) {
+    files.push_back({"the input", options.input});
+  }
+  if (!options.pulse_audio.empty() && options.pulse_audio != "input") {
+    files.push_back({"the sound", options.pulse_audio});
+  }
   if (!o.contact_sheet.empty()) files.push_back({"the contact sheet", o.contact_sheet});
   if (!o.trace.empty()) files.push_back({"the trace", o.trace});
+  if (const auto* sequence = dynamic_cast<const ImageSequence*>(&input)) {
+    CheckSequenceInput(*sequence, options.input, o);
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     const Named& f = files[i];
     if (const std::optional<long long> frame = FrameNamed(o, f.path)) {
-      const std::string output =
-          o.frames.has_frame_field()
-              ? "frame " + std::to_string(*frame) + " of the output " + o.frames.text()
-              : "the output " + o.frames.text();
-      throw UsageError(f.role + " " + f.path + " and " + output + " are the same file");
+      throw UsageError(f.role + " " + f.path + " and " + OutputText(o, *frame) +
+                       " are the same file");
     }
     for (size_t j = 0; j < i; ++j) {
       if (SameFile(files[j].path, f.path)) {
@@ -105,22 +150,91 @@ void CheckNotAFolder(const std::string& path, const std::string& what) {
   }
 }
 
+// Options that apply to one kind of output only.
+void CheckOptionsApply(const Options& o, const FrameOutputs& outputs) {
+  const std::string& name = outputs.frames.text();
+  if (outputs.video) {
+    const char* image_only = !o.compression.empty() ? "--compression"
+                             : !o.data_type.empty() ? "--data-type"
+                             : o.jpeg_quality       ? "--jpeg-quality"
+                                                    : nullptr;
+    if (image_only) {
+      throw UsageError(std::string(image_only) + " applies to image files, not to the video " +
+                       name);
+    }
+  } else if (!o.codec.empty()) {
+    throw UsageError("--codec " + o.codec + " applies to a video output, not to " + name);
+  }
+}
+
+// A video's sound: the input video's own, untouched; else the sound the pulse follows.
+void ChooseSound(const Options& o, const RenderPlan& plan, const Footage& input,
+                 FrameOutputs& outputs) {
+  const FootageInfo& info = input.info();
+  const bool own = info.kind == FootageKind::kVideo && info.has_audio;
+  const bool pulse = !o.pulse_audio.empty() && o.pulse_audio != "input";
+  if (!own && !pulse) return;
+  const std::string source = own ? o.input : o.pulse_audio;
+  if (!plan.frames.consecutive()) {
+    outputs.sound_note = "the sound of " + source + " is left out: the frames are not consecutive";
+    return;
+  }
+  const std::string& video = outputs.frames.text();
+  const std::string problem =
+      SoundCopyProblem(source, av_guess_format(nullptr, video.c_str(), nullptr));
+  if (!problem.empty()) {
+    if (own) {
+      throw UsageError("cannot copy the sound of the input into " + video + ": " + problem +
+                       "; a .mov or .mkv file holds most");
+    }
+    outputs.sound_note = "the sound of " + source + " is left out: " + problem;
+    return;
+  }
+  // The sound's time at the first frame: the input's picture of it, or the frame's time.
+  const long long offset = plan.frames.front() - plan.start;
+  const Ratio rate = own ? info.frame_rate.value_or(plan.fps) : plan.fps;
+  outputs.sound_from = source;
+  outputs.sound_start = double(offset) * rate.den / rate.num;
+  outputs.sound_note = "copied from " + source;
+}
+
 }  // namespace
 
-FrameOutputs CheckOutputNames(const Options& o) {
+FrameOutputs CheckOutputNames(const Options& o, const RenderPlan& plan, const Footage& input) {
   FrameOutputs outputs;
-  std::string error;
-  outputs.frames.Parse(o.output, error);
-  outputs.first_frame = o.first_frame;
-  outputs.last_frame = o.last_frame;
+  outputs.video = IsVideoName(o.output);
+  if (outputs.video) {
+    outputs.frames = OutputPattern::Literal(o.output);
+  } else {
+    std::string error;
+    outputs.frames.Parse(o.output, error);
+  }
+  outputs.sorted_frames = plan.frames.frames();
+  std::sort(outputs.sorted_frames.begin(), outputs.sorted_frames.end());
   outputs.contact_sheet = o.contact_sheet;
   outputs.trace = o.trace;
   outputs.quiet = o.quiet;
+  outputs.skip_existing = o.skip_existing;
+  outputs.write_threads = o.write_threads;
+  CheckOptionsApply(o, outputs);
 
-  const std::string first = outputs.frames.PathOf(o.first_frame);
+  if (!outputs.video && plan.frames.count() > 1 && !outputs.frames.has_frame_field()) {
+    throw UsageError("output \"" + o.output + "\" has no frame field (#### or %04d) for " +
+                     std::to_string(plan.frames.count()) + " frames");
+  }
+  const std::string first = outputs.PathOf(plan.frames.front());
   CheckNotAFolder(first, "output");
   CheckOutputFolder(first, "output");
-  OutputFormatFor(first);
+  if (outputs.video) {
+    outputs.codec = ChooseVideoCodec(first, o.codec);
+  } else {
+    const ImageFormat& format = OutputFormatFor(first);
+    ImageSettings& s = outputs.image_settings;
+    s.compression = o.compression;
+    s.data_type = o.data_type;
+    s.jpeg_quality = o.jpeg_quality;
+    CheckImageSettings(format, s, first);
+  }
   if (!o.contact_sheet.empty()) {
     CheckNotAFolder(o.contact_sheet, "contact sheet");
     CheckOutputFolder(o.contact_sheet, "contact sheet");
@@ -130,14 +244,17 @@ FrameOutputs CheckOutputNames(const Options& o) {
     CheckNotAFolder(o.trace, "trace");
     CheckOutputFolder(o.trace, "trace");
   }
-  CheckNoCollision(o, outputs);
+  CheckNoCollision(o, input, outputs);
+  if (outputs.video) ChooseSound(o, plan, input, outputs);
   return outputs;
 }
 
-OIIO::TypeDesc CheckOutputsHold(const FrameOutputs& outputs, const FrameShape& frame,
-                                const FrameShape& sheet) {
-  const OIIO::TypeDesc stored =
-      ImageWriter::Check(outputs.frames.PathOf(outputs.first_frame), frame);
+OIIO::TypeDesc CheckOutputsHold(const FrameOutputs& outputs, const ImageSettings& images,
+                                const FrameShape& frame, const FrameShape& sheet) {
+  OIIO::TypeDesc stored;
+  if (!outputs.video) {
+    stored = ImageWriter::Check(outputs.PathOf(outputs.sorted_frames.front()), frame, images);
+  }
   if (!outputs.contact_sheet.empty()) ImageWriter::Check(outputs.contact_sheet, sheet);
   return stored;
 }

@@ -58,7 +58,8 @@ OutputFile::OutputFile(std::string path, OnStop on_stop)
   {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    const int fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Read and write: a muxer's second pass reads back what it wrote (media_file.h).
+    const int fd = open(temporary_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int error = errno;
       throw Failure("cannot write " + path_ + ": the folder " + FolderOf(path_) +

@@ -28,9 +28,6 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   const std::string& path() const { return path_; }
-  // The name the file is written under until Commit, for a library that opens the file
-  // by name itself (and has closed it before Commit).
-  const std::string& temporary_path() const { return temporary_; }
   // Open for writing until Commit.
   std::FILE* stream() const { return stream_; }
   // Records a write error (an errno value) that the stream itself may not show, for

@@ -2,13 +2,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace undulor_render {
 
 namespace {
 
 constexpr int kBarWidth = 30;
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -55,20 +62,46 @@ void Progress::Draw() const {
 
 std::string FormatSummary(const Summary& s) {
   char line[512];
-  const double ms = s.frames > 0 ? s.seconds * 1000.0 / static_cast<double>(s.frames) : 0.0;
-  std::snprintf(line, sizeof line,
-                "%lld frame%s, %dx%d, %d bits, %s path, %s quality: %.1f ms per frame\n", s.frames,
-                s.frames == 1 ? "" : "s", s.width, s.height, s.bits, s.path.c_str(),
-                s.quality.c_str(), ms);
-  std::string out = line;
+  std::string out;
+  if (s.frames == 0) {
+    out = "no frame rendered";
+  } else {
+    std::snprintf(line, sizeof line,
+                  "%lld frame%s, %dx%d, %d bits, %s path, %s quality: %.2f s, %.1f frames a second",
+                  s.frames, s.frames == 1 ? "" : "s", s.width, s.height, s.bits, s.path.c_str(),
+                  s.quality.c_str(), s.seconds, s.seconds > 0 ? double(s.frames) / s.seconds : 0.0);
+    out = line;
+  }
+  if (s.skipped > 0) {
+    out += "; " + std::to_string(s.skipped) + " skipped, their files there already";
+  }
+  out += "\n";
+  if (s.frames > 0) {
+    const double rest = std::max(
+        0.0, s.seconds - s.effect_seconds - s.reading_waited - s.writing_waited);
+    std::snprintf(line, sizeof line,
+                  "time:          effect %.2f s, waiting for input %.2f s and for the writers "
+                  "%.2f s, the rest %.2f s\n"
+                  "other threads: reading %.2f s on %u, writing %.2f s on %u\n",
+                  s.effect_seconds, s.reading_waited, s.writing_waited, rest, s.reading_seconds,
+                  s.reading_threads, s.writing_seconds, s.writing_threads);
+    out += line;
+  }
   out += "frames:        " + s.output;
-  std::string notes;
-  if (!s.stored_as.empty()) notes = "stored as " + s.stored_as + ", the nearest the format holds";
-  if (s.without_alpha) {
-    notes += (notes.empty() ? "" : "; ") + std::string("no alpha in the format: over black");
+  if (s.files > 1) {
+    out += ", " + std::to_string(s.files) + " files, " + NameOf(s.first_file) + " to " +
+           NameOf(s.last_file);
+  } else if (s.files == 1 && !s.first_file.empty() && s.first_file != s.output) {
+    out += ", " + NameOf(s.first_file);
+  }
+  std::string notes = s.notes;
+  if (!s.stored_as.empty()) {
+    notes = "stored as " + s.stored_as + ", the nearest the format holds" +
+            (notes.empty() ? "" : "; " + notes);
   }
   if (!notes.empty()) out += " (" + notes + ")";
   out += "\n";
+  if (!s.sound.empty()) out += "sound:         " + s.sound + "\n";
   if (!s.contact_sheet.empty()) out += "contact sheet: " + s.contact_sheet + "\n";
   if (!s.trace.empty()) out += "trace:         " + s.trace + "\n";
   return out;

@@ -33,20 +33,36 @@ class Progress {
 };
 
 struct Summary {
-  long long frames = 0;
+  long long frames = 0;   // rendered
+  long long skipped = 0;  // not rendered again: their files were there (--skip-existing)
   int width = 0, height = 0;
   int bits = 8;
   std::string stored_as;  // the channel type, when the format could not hold the depth
-  bool without_alpha = false;  // the format holds no alpha
   std::string path;     // "smart" or "classic"
   std::string quality;  // "draft" or "best"
+
+  // Seconds of the whole render, and of it: the effect's frames, the waits for the
+  // frames read ahead (and their loading into the host's world) and for the writers.
   double seconds = 0;
-  std::string output;
+  double effect_seconds = 0;
+  double reading_waited = 0;
+  double writing_waited = 0;
+  // Work on other threads, all together.
+  double reading_seconds = 0;
+  unsigned reading_threads = 0;
+  double writing_seconds = 0;
+  unsigned writing_threads = 0;
+
+  std::string output;  // as given
+  std::string first_file, last_file;  // the lowest and highest frame's, when several
+  long long files = 0;
+  std::string notes;  // on channels and alpha
+  std::string sound;  // what a video holds of sound
   std::string contact_sheet;
   std::string trace;
 };
 
-// A few lines: what was rendered, how long a frame took, where the files are.
+// A few lines: what was rendered, where the time went, where the files are.
 std::string FormatSummary(const Summary& s);
 
 }  // namespace undulor_render

@@ -1,12 +1,57 @@
 #include "tools/undulor_render/render_plan.h"
 
 #include <cstdint>
+#include <numeric>
 
+#include "tools/undulor_render/image_header.h"
 #include "tools/undulor_render/tool_error.h"
 
 namespace undulor_render {
 
 namespace {
+
+int Downsampled(int full, uint32_t factor) {
+  return static_cast<int>((static_cast<int64_t>(full) + factor - 1) / factor);
+}
+
+std::string Range(long long first, long long last) {
+  return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
+// The frames asked for, or the footage's from the start on; each one the footage has
+// and at or after the start.
+FrameList ResolveFrames(const Options& o, const FootageInfo& info, long long start,
+                        const std::string& start_text) {
+  long long first = start, last = start;  // the frames the footage has
+  bool bounded = true;
+  if (info.kind == FootageKind::kSequence) {
+    first = info.first_frame;
+    last = info.first_frame + info.frame_count - 1;
+  } else if (info.kind == FootageKind::kVideo) {
+    first = start;
+    last = start + info.frame_count - 1;
+  } else {
+    bounded = false;
+  }
+  if (!o.frames) {
+    if (!bounded) return FrameList::Range(start, start);
+    if (std::max(first, start) > last) {
+      throw UsageError("the input " + o.input + " holds frames " + Range(first, last) +
+                       ", all before " + start_text);
+    }
+    return FrameList::Range(std::max(first, start), last);
+  }
+  const FrameList& frames = *o.frames;
+  const std::string option = "--frames " + o.frames_text + ": ";
+  if (bounded && (frames.smallest() < first || frames.largest() > last)) {
+    throw UsageError(option + "the input " + o.input + " holds frames " + Range(first, last));
+  }
+  if (frames.smallest() < start) {
+    throw UsageError(option + "frame " + std::to_string(frames.smallest()) + " is before " +
+                     start_text);
+  }
+  return frames;
+}
 
 int ResolveBits(const Options& o, const EffectSession& session, int input_bits) {
   const bool deep = session.DeclaresDeepColor();
@@ -28,8 +73,9 @@ int ResolveBits(const Options& o, const EffectSession& session, int input_bits) 
 }
 
 hostsim::Depth DepthOf(int bits) {
-  return bits == 32 ? hostsim::Depth::kFloat : bits == 16 ? hostsim::Depth::k16
-                                                          : hostsim::Depth::k8;
+  return bits == 32   ? hostsim::Depth::kFloat
+         : bits == 16 ? hostsim::Depth::k16
+                      : hostsim::Depth::k8;
 }
 
 std::string RateText(const Ratio& r) {
@@ -38,39 +84,65 @@ std::string RateText(const Ratio& r) {
 
 }  // namespace
 
-const char* PathName(RenderPath path) {
-  return path == RenderPath::kSmart ? "smart" : "classic";
+const char* PathName(RenderPath path) { return path == RenderPath::kSmart ? "smart" : "classic"; }
+
+Ratio RenderPlan::FramePixelAspect() const {
+  const uint64_t num = uint64_t(pixel_aspect.num) * settings.downsample_x.den;
+  const uint64_t den = uint64_t(pixel_aspect.den) * settings.downsample_y.den;
+  const uint64_t g = std::gcd(num, den);
+  if (num / g <= INT32_MAX && den / g <= INT32_MAX) {
+    return {static_cast<uint32_t>(num / g), static_cast<uint32_t>(den / g)};
+  }
+  return RatioNear(double(num) / double(den)).value_or(pixel_aspect);
 }
 
-RenderPlan ResolvePlan(const Options& o, const EffectSession& session, int input_bits) {
+RenderPlan ResolvePlan(const Options& o, const EffectSession& session, const FootageInfo& info) {
   RenderPlan plan;
+  const int input_bits = info.bits;
   if (o.path == RenderPath::kSmart && !session.DeclaresSmartRender()) {
     throw UsageError("--path smart: the effect does not declare SmartFX rendering");
   }
-  plan.path = o.path.value_or(session.DeclaresSmartRender() ? RenderPath::kSmart
-                                                            : RenderPath::kClassic);
+  plan.path =
+      o.path.value_or(session.DeclaresSmartRender() ? RenderPath::kSmart : RenderPath::kClassic);
 
   // The classic path plays a host without SmartFX, whose worlds are 8 or 16 bits.
   plan.bits = ResolveBits(o, session, input_bits);
   if (plan.path == RenderPath::kClassic && plan.bits == 32) {
     if (o.depth_bits) {
-      throw UsageError("--depth 32 --path classic: a host without SmartFX renders 8 and 16 bits only");
+      throw UsageError(
+          "--depth 32 --path classic: a host without SmartFX renders 8 and 16 bits only");
     }
     plan.bits = session.DeclaresDeepColor() ? 16 : 8;
   }
   plan.depth = DepthOf(plan.bits);
 
+  plan.footage = info.kind;
+  plan.start = o.start.value_or(info.kind == FootageKind::kSequence ? info.first_frame : 0);
+  const std::string start_text =
+      o.start ? "--start " + std::to_string(plan.start) + ", the frame at time 0"
+              : "frame " + std::to_string(plan.start) + ", the input's first, at time 0 (--start)";
+  plan.frames = ResolveFrames(o, info, plan.start, start_text);
+  plan.fps = o.fps.value_or(info.frame_rate.value_or(Ratio{30, 1}));
+  plan.pixel_aspect = o.pixel_aspect.value_or(info.pixel_aspect);
+  plan.layer_width = info.width;
+  plan.layer_height = info.height;
+  plan.width = Downsampled(info.width, o.downsample_x);
+  plan.height = Downsampled(info.height, o.downsample_y);
+  plan.layer_alpha = info.has_alpha;
+
   // The rate num/den frames per second: time_scale units a second, den x scale / num
   // units a frame.
-  const uint64_t scale = o.time_scale.value_or(o.fps.num);
-  const uint64_t units = scale * o.fps.den;
-  if (units % o.fps.num != 0) {
-    throw UsageError("--time-scale " + std::to_string(scale) + ": a frame at " +
-                     RateText(o.fps) + " fps is not a whole number of its units");
+  const Ratio& fps = plan.fps;
+  const uint64_t scale = o.time_scale.value_or(fps.num);
+  const uint64_t units = scale * fps.den;
+  if (units % fps.num != 0) {
+    throw UsageError("--time-scale " + std::to_string(scale) + ": a frame at " + RateText(fps) +
+                     " fps is not a whole number of its units");
   }
-  const uint64_t step = units / o.fps.num;
-  if (step > INT32_MAX || static_cast<uint64_t>(o.last_frame) * step > INT32_MAX) {
-    throw UsageError("--frames: frame " + std::to_string(o.last_frame) +
+  const uint64_t step = units / fps.num;
+  const uint64_t last = static_cast<uint64_t>(plan.frames.largest() - plan.start);
+  if (step > INT32_MAX || last * step > INT32_MAX) {
+    throw UsageError("--frames: frame " + std::to_string(plan.frames.largest()) +
                      " lies beyond the host's time range at " + std::to_string(scale) +
                      " units per second");
   }
@@ -81,11 +153,11 @@ RenderPlan ResolvePlan(const Options& o, const EffectSession& session, int input
   s.quality = o.quality;
   s.downsample_x = {1, o.downsample_x};
   s.downsample_y = {1, o.downsample_y};
-  s.pixel_aspect = {static_cast<A_long>(o.pixel_aspect.num), o.pixel_aspect.den};
+  s.pixel_aspect = {static_cast<A_long>(plan.pixel_aspect.num), plan.pixel_aspect.den};
   s.threads = o.threads;
   s.smart_fx = plan.path == RenderPath::kSmart;
-  plan.first_frame = o.first_frame;
-  plan.last_frame = o.last_frame;
+  s.layer_width = info.width;
+  s.layer_height = info.height;
   return plan;
 }
 

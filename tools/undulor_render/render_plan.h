@@ -1,6 +1,6 @@
 // What a render will do, resolved from the command line against what the effect
-// declared at GLOBAL_SETUP and the input's own depth: the depth, the protocol and the
-// host's time base.
+// declared at GLOBAL_SETUP and what the footage is: the frames and their times, the
+// layer's size, rate and pixel aspect, the depth, the protocol and the host's time base.
 #pragma once
 
 #include <string>
@@ -9,6 +9,9 @@
 #include "hostsim/world.h"
 #include "tools/undulor_render/command_line.h"
 #include "tools/undulor_render/effect_session.h"
+#include "tools/undulor_render/footage.h"
+#include "tools/undulor_render/frame_list.h"
+#include "tools/undulor_render/numbers.h"
 
 namespace undulor_render {
 
@@ -16,22 +19,39 @@ struct RenderPlan {
   hostsim::Depth depth = hostsim::Depth::k8;
   int bits = 8;
   RenderPath path = RenderPath::kClassic;
-  long long first_frame = 0, last_frame = 0;
-  // The host's settings but for the layer's size and the current time, set per render
-  // and per frame.
+
+  // The frames in the order they render. Frame f is at (f - start) / fps seconds; a
+  // sequence's frames are its files' numbers, a video's picture k is frame start + k.
+  FrameList frames;
+  long long start = 0;
+  Ratio fps{30, 1};
+  FootageKind footage = FootageKind::kStill;
+
+  int layer_width = 0, layer_height = 0;  // at full resolution
+  int width = 0, height = 0;              // the frames', at the downsampling
+  Ratio pixel_aspect{1, 1};               // the layer's
+  bool layer_alpha = false;               // the footage has an alpha channel
+
+  // The host's settings but for the current time, set per frame.
   hostsim::HostSettings settings;
 
-  long long frame_count() const { return last_frame - first_frame + 1; }
-  // Frame f is at f x time_step in units of time_scale.
   A_long TimeOf(long long frame) const {
-    return static_cast<A_long>(frame * settings.time_step);
+    return static_cast<A_long>((frame - start) * settings.time_step);
   }
+  // The footage's own number of the frame that is the layer at `frame`.
+  long long FootageFrameOf(long long frame) const {
+    return footage == FootageKind::kVideo ? frame - start : frame;
+  }
+  // The frames' pixel aspect: the layer's, stretched by the downsampling.
+  Ratio FramePixelAspect() const;
 };
 
 // Throws a usage error for what the effect does not declare (16-bit or float pixels,
-// SmartFX) when asked for explicitly; an input deeper than the effect takes is rendered
-// at the deepest depth it declares, as a host does.
-RenderPlan ResolvePlan(const Options& options, const EffectSession& session, int input_bits);
+// SmartFX) when asked for explicitly, and for frames the footage does not have or that
+// lie before the start; an input deeper than the effect takes is rendered at the
+// deepest depth it declares, as a host does.
+RenderPlan ResolvePlan(const Options& options, const EffectSession& session,
+                       const FootageInfo& footage);
 
 const char* PathName(RenderPath path);
 

@@ -7,6 +7,18 @@
 
 namespace undulor_render {
 
+std::string SoundCopyProblem(const std::string& source, const AVOutputFormat* container) {
+  const InputFormat format = OpenInput(source, "sound");
+  const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (index < 0) return source + " holds no sound stream";
+  const AVCodecID codec = format->streams[index]->codecpar->codec_id;
+  if (avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) != 1) {
+    return std::string("a .") + (container->extensions ? container->extensions : container->name) +
+           " file holds no " + avcodec_get_name(codec) + " sound, which is what " + source + " has";
+  }
+  return "";
+}
+
 SoundCopy::SoundCopy(const std::string& source, double start, AVFormatContext* output,
                      const std::string& output_path)
     : source_path_(source), output_path_(output_path), output_(output) {

@@ -8,6 +8,11 @@
 
 namespace undulor_render {
 
+// Why the main sound of `source` cannot be copied into a file of `container`: it has
+// none, or the container holds no sound of its codec; empty when it can. Throws a
+// failure naming the source when it cannot be opened.
+std::string SoundCopyProblem(const std::string& source, const AVOutputFormat* container);
+
 class SoundCopy {
  public:
   // Adds a stream for the main sound of `source` to `output`, before its header is

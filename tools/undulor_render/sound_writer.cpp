@@ -1,6 +1,7 @@
 #include "tools/undulor_render/sound_writer.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 extern "C" {
@@ -8,7 +9,7 @@ extern "C" {
 }
 
 #include "tools/undulor_render/av_handles.h"
-#include "tools/undulor_render/output_file.h"
+#include "tools/undulor_render/media_file.h"
 #include "tools/undulor_render/tool_error.h"
 
 namespace undulor_render {
@@ -17,15 +18,12 @@ namespace {
 
 class SoundFile {
  public:
-  SoundFile(const std::string& path, int channels, int rate) : path_(path), file_(path) {
+  SoundFile(const std::string& path, int channels, int rate) : path_(path) {
     const AVOutputFormat* container = av_guess_format(nullptr, path.c_str(), nullptr);
     if (!container || container->audio_codec == AV_CODEC_ID_NONE) {
       throw Failure("cannot write " + path + ": no sound container goes by that name");
     }
-    AVFormatContext* raw = nullptr;
-    int err = avformat_alloc_output_context2(&raw, container, nullptr, file_.temporary_path().c_str());
-    if (err < 0 || !raw) Fail("cannot set up its container", err);
-    format_.reset(raw);
+    file_ = std::make_unique<MediaFile>(path, container);
     const AVCodec* codec = avcodec_find_encoder(container->audio_codec);
     if (!codec) {
       throw Failure("cannot write " + path + ": no " + avcodec_get_name(container->audio_codec) +
@@ -41,11 +39,11 @@ class SoundFile {
     if (container->audio_codec == AV_CODEC_ID_AAC || container->audio_codec == AV_CODEC_ID_MP3) {
       e.bit_rate = 128000 * channels;
     }
-    if (format_->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    err = avcodec_open2(encoder_.get(), codec, nullptr);
+    if (container->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int err = avcodec_open2(encoder_.get(), codec, nullptr);
     if (err < 0) Fail(std::string("cannot open the ") + codec->name + " encoder", err);
 
-    stream_ = avformat_new_stream(format_.get(), nullptr);
+    stream_ = avformat_new_stream(file_->get(), nullptr);
     if (!stream_) throw std::bad_alloc();
     err = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
     if (err < 0) Fail("cannot set up its stream", err);
@@ -61,9 +59,7 @@ class SoundFile {
     if (err >= 0) err = swr_init(resampler_.get());
     if (err < 0) Fail("cannot convert its samples", err);
 
-    err = avio_open(&format_->pb, file_.temporary_path().c_str(), AVIO_FLAG_WRITE);
-    if (err < 0) Fail("cannot open the file", err);
-    err = avformat_write_header(format_.get(), nullptr);
+    err = avformat_write_header(file_->get(), nullptr);
     if (err < 0) Fail("cannot write its header", err);
     frame_ = NewFrame();
     packet_ = NewPacket();
@@ -90,12 +86,9 @@ class SoundFile {
 
   void Finish() {
     Encode(nullptr);
-    int err = av_write_trailer(format_.get());
+    const int err = av_write_trailer(file_->get());
     if (err < 0) Fail("cannot finish the file", err);
-    if (format_->pb && format_->pb->error < 0) Fail("cannot finish the file", format_->pb->error);
-    err = format_.CloseFile();
-    if (err < 0) Fail("cannot close the file", err);
-    file_.Commit();
+    file_->Commit();
   }
 
  private:
@@ -109,15 +102,14 @@ class SoundFile {
     while ((err = avcodec_receive_packet(encoder_.get(), packet_.get())) >= 0) {
       av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
       packet_->stream_index = stream_->index;
-      err = av_interleaved_write_frame(format_.get(), packet_.get());
+      err = av_interleaved_write_frame(file_->get(), packet_.get());
       if (err < 0) Fail("cannot write its sound", err);
     }
     if (err != AVERROR(EAGAIN) && err != AVERROR_EOF) Fail("cannot encode its sound", err);
   }
 
   std::string path_;
-  OutputFile file_;
-  OutputFormat format_;
+  std::unique_ptr<MediaFile> file_;  // first: freed after what writes into it
   CodecContext encoder_;
   AVStream* stream_ = nullptr;
   Resampler resampler_;

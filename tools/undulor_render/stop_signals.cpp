@@ -4,12 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tools/undulor_render/frame_list.h"
 #include "tools/undulor_render/library_messages.h"
 #include "tools/undulor_render/output_file.h"
 
@@ -19,10 +22,19 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-std::atomic<long long> g_frame{-1};   // the frame being rendered or written
-std::atomic<long long> g_written{0};  // frames written
-std::atomic<long long> g_first_written{-1};
-std::atomic<long long> g_last_written{-1};
+std::atomic<long long> g_frame{-1};  // the frame being rendered
+
+// The frames written, in any order: the writers finish them on several threads.
+struct Written {
+  std::mutex mutex;
+  std::vector<long long> frames;
+};
+
+Written& TheWritten() {
+  // Never destroyed: a stop may come while the process exits.
+  static Written* written = new Written;
+  return *written;
+}
 
 const char* SignalName(int sig) {
   switch (sig) {
@@ -38,19 +50,25 @@ const char* SignalName(int sig) {
 std::string StopLine(int sig, const std::vector<std::string>& kept) {
   std::string line = std::string("undulor-render: stopped by ") + SignalName(sig);
   const long long frame = g_frame.load();
-  const long long written = g_written.load();
   if (frame < 0) {
     line += " before the first frame";
   } else {
     line += " at frame " + std::to_string(frame);
   }
-  if (written == 0) {
+  std::vector<long long> written;
+  {
+    Written& w = TheWritten();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    written = w.frames;
+  }
+  std::sort(written.begin(), written.end());
+  if (written.empty()) {
     line += "; no frame written";
-  } else if (written == 1) {
-    line += "; frame " + std::to_string(g_first_written.load()) + " written";
+  } else if (written.size() == 1) {
+    line += "; frame " + std::to_string(written.front()) + " written";
   } else {
-    line += "; " + std::to_string(written) + " frames written, " +
-            std::to_string(g_first_written.load()) + " to " + std::to_string(g_last_written.load());
+    // As --frames writes them, for a run that resumes with --skip-existing to compare.
+    line += "; " + std::to_string(written.size()) + " frames written: " + RunsText(written);
   }
   for (const std::string& path : kept) line += "; the trace so far is in " + path;
   return line + "\n";
@@ -100,8 +118,9 @@ void InstallStopSignals() {
 void NoteFrameStarted(long long frame) { g_frame.store(frame); }
 
 void NoteFrameWritten(long long frame) {
-  if (g_written.fetch_add(1) == 0) g_first_written.store(frame);
-  g_last_written.store(frame);
+  Written& w = TheWritten();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  w.frames.push_back(frame);
 }
 
 }  // namespace undulor_render

@@ -9,7 +9,8 @@ namespace undulor_render {
 // which does the above in ordinary code, whichever thread the signal landed on.
 void InstallStopSignals();
 
-// Where the frames are, for the stop's line.
+// Where the frames are, for the stop's line: the frame the effect renders, and each frame
+// whose file was written, from any thread.
 void NoteFrameStarted(long long frame);
 void NoteFrameWritten(long long frame);
 

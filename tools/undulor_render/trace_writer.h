@@ -15,12 +15,16 @@ class TraceWriter {
   // Throws a failure when the file cannot be made.
   explicit TraceWriter(const std::string& path);
 
+  // A line of the tool's own: `json` is one JSON object.
+  void Note(const std::string& json);
   // Appends the events recorded so far and clears them from `trace`.
   void Drain(hostsim::Trace& trace);
   // Closes the file under its final name; throws a failure if any of it was lost.
   void Commit();
 
  private:
+  void WriteLine(const std::string& line);
+
   OutputFile file_;
 };
 

@@ -13,6 +13,21 @@ namespace undulor_render {
 
 namespace {
 
+// The colour space of a stream's values, as the image library names them; video's own
+// BT.709 when the stream does not say.
+std::string ColourSpaceName(AVColorTransferCharacteristic trc) {
+  switch (trc) {
+    case AVCOL_TRC_IEC61966_2_1:
+      return "sRGB";
+    case AVCOL_TRC_LINEAR:
+      return "Linear";
+    case AVCOL_TRC_GAMMA22:
+      return "GammaCorrected2.2";
+    default:
+      return "Rec709";
+  }
+}
+
 int BitsOf(const AVPixFmtDescriptor& desc) {
   if (desc.flags & AV_PIX_FMT_FLAG_FLOAT) return 32;
   return desc.comp[0].depth <= 8 ? 8 : 16;
@@ -67,6 +82,7 @@ VideoReader::VideoReader(std::string path) : path_(std::move(path)) {
   info_.height = decoder_->height;
   info_.bits = BitsOf(*desc);
   info_.has_alpha = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+  info_.metadata.colour_space = ColourSpaceName(stream_->codecpar->color_trc);
   info_.has_audio =
       av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
   const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream_, nullptr);

@@ -1,5 +1,7 @@
 #include "tools/undulor_render/video_writer.h"
 
+#include <OpenImageIO/parallel.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -74,7 +76,7 @@ bool IsQuickTimeFamily(const AVOutputFormat* f) {
 }  // namespace
 
 VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
-    : path_(std::move(path)), settings_(settings), file_(path_) {
+    : path_(std::move(path)), settings_(settings) {
   const VideoSettings& s = settings_;
   if (s.width <= 0 || s.height <= 0) {
     throw UsageError("cannot write " + path_ + ": no frame size given");
@@ -88,10 +90,8 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
 
   const AVOutputFormat* container = av_guess_format(nullptr, path_.c_str(), nullptr);
   if (!container) throw UsageError("cannot write " + path_ + ": no video container goes by that name");
-  AVFormatContext* raw = nullptr;
-  int err = avformat_alloc_output_context2(&raw, container, nullptr, file_.temporary_path().c_str());
-  if (err < 0 || !raw) Fail("cannot set up its container", err);
-  format_.reset(raw);
+  file_ = std::make_unique<MediaFile>(path_, container);
+  AVFormatContext* format = file_->get();
 
   const char* encoder_name = s.codec == VideoCodec::kH264        ? "libx264"
                              : s.codec == VideoCodec::kProRes4444 ? "prores_ks"
@@ -115,7 +115,7 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   e.color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
   e.thread_count = 0;  // the codec's own threads, as many as it finds useful
   e.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  if (format_->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
   Dictionary options;
   switch (s.codec) {
@@ -136,10 +136,10 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
       if (std::min(s.width, s.height) >= 32) options.Set("slices", "16");
       break;
   }
-  err = avcodec_open2(encoder_.get(), codec, &options.d);
+  int err = avcodec_open2(encoder_.get(), codec, &options.d);
   if (err < 0) Fail(std::string("cannot open the ") + CodecTitle(s.codec) + " encoder", err);
 
-  stream_ = avformat_new_stream(format_.get(), nullptr);
+  stream_ = avformat_new_stream(format, nullptr);
   if (!stream_) throw std::bad_alloc();
   err = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
   if (err < 0) Fail("cannot set up its video stream", err);
@@ -148,27 +148,19 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   stream_->sample_aspect_ratio = e.sample_aspect_ratio;
 
   if (!s.audio_from.empty()) {
-    sound_ = std::make_unique<SoundCopy>(s.audio_from, s.audio_start, format_.get(), path_);
+    sound_ = std::make_unique<SoundCopy>(s.audio_from, s.audio_start, format, path_);
   }
 
-  err = avio_open(&format_->pb, file_.temporary_path().c_str(), AVIO_FLAG_WRITE);
-  if (err < 0) Fail("cannot open the file", err);
   Dictionary muxing;
-  if (IsQuickTimeFamily(format_->oformat)) muxing.Set("movflags", "+faststart");
-  err = avformat_write_header(format_.get(), &muxing.d);
+  if (IsQuickTimeFamily(format->oformat)) muxing.Set("movflags", "+faststart");
+  err = avformat_write_header(format, &muxing.d);
   if (err < 0) Fail("cannot write its header", err);
 
   // Frames reach the scaler as packed RGBA of 8 bits for 8-bit codings, 16 otherwise.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(e.pix_fmt);
   wide_ = desc->comp[0].depth > 8;
   const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
-  scaler_ = NewScaler(s.width, s.height, packed, e.pix_fmt,
-                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP);
-  if (!scaler_) throw Failure("cannot write " + path_ + ": no conversion to " + desc->name);
-  if (!rgb) {
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-  }
+  scaler_ = MakeScaler(packed);
 
   frame_ = NewFrame();
   frame_->format = e.pix_fmt;
@@ -187,10 +179,21 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   packed_->width = s.width;
   packed_->height = s.height;
   if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
-  row_.resize(size_t(s.width) * 4);
 }
 
 VideoWriter::~VideoWriter() = default;
+
+Scaler VideoWriter::MakeScaler(int from) const {
+  const AVCodecContext& e = *encoder_;
+  Scaler scaler = NewScaler(e.width, e.height, static_cast<AVPixelFormat>(from), e.pix_fmt,
+                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP);
+  if (!scaler) throw Failure("cannot write " + path_ + ": no conversion to " + pixel_format_name());
+  if (e.colorspace != AVCOL_SPC_RGB) {
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  }
+  return scaler;
+}
 
 const char* VideoWriter::pixel_format_name() const {
   return av_get_pix_fmt_name(encoder_->pix_fmt);
@@ -210,19 +213,55 @@ void VideoWriter::WriteFrame(const float* rgba) {
 void VideoWriter::WriteFrame(const RowSource& rows) {
   if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
   const int width = settings_.width, height = settings_.height;
-  for (int y = 0; y < height; ++y) {
-    rows(y, row_.data());
-    uint8_t* dst = packed_->data[0] + ptrdiff_t(y) * packed_->linesize[0];
-    if (wide_) {
-      PackRow(row_.data(), width, premultiply_, 65535.0f, reinterpret_cast<uint16_t*>(dst));
-    } else {
-      PackRow(row_.data(), width, premultiply_, 255.0f, dst);
+  // Bands of rows on the image library's threads: one thread packing a large frame would
+  // hold up the codec's many.
+  OIIO::parallel_for_range(int64_t(0), int64_t(height), [&](int64_t y0, int64_t y1) {
+    std::vector<float> row(size_t(width) * 4);
+    for (int64_t y = y0; y < y1; ++y) {
+      rows(int(y), row.data());
+      uint8_t* dst = packed_->data[0] + ptrdiff_t(y) * packed_->linesize[0];
+      if (wide_) {
+        PackRow(row.data(), width, premultiply_, 65535.0f, reinterpret_cast<uint16_t*>(dst));
+      } else {
+        PackRow(row.data(), width, premultiply_, 255.0f, dst);
+      }
     }
+  });
+  Send(scaler_.get(), packed_.get());
+}
+
+void VideoWriter::WriteArgb8(const uint8_t* argb, ptrdiff_t stride) {
+  if (premultiply_) {
+    // Over black first, by the general way.
+    const int width = settings_.width;
+    WriteFrame([&](int y, float* row) {
+      const uint8_t* p = argb + y * stride;
+      for (int x = 0; x < width; ++x, p += 4) {
+        row[x * 4 + 0] = p[1] / 255.0f;
+        row[x * 4 + 1] = p[2] / 255.0f;
+        row[x * 4 + 2] = p[3] / 255.0f;
+        row[x * 4 + 3] = p[0] / 255.0f;
+      }
+    });
+    return;
   }
+  if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
+  if (!argb_scaler_) argb_scaler_ = MakeScaler(AV_PIX_FMT_ARGB);
+  // The pixels are borrowed for the conversion alone: the encoder gets its own.
+  Frame source = NewFrame();
+  source->format = AV_PIX_FMT_ARGB;
+  source->width = settings_.width;
+  source->height = settings_.height;
+  source->data[0] = const_cast<uint8_t*>(argb);
+  source->linesize[0] = static_cast<int>(stride);
+  Send(argb_scaler_.get(), source.get());
+}
+
+void VideoWriter::Send(SwsContext* scaler, const AVFrame* source) {
   // The encoder may still hold the last frame's pixels (frame threads).
   int err = av_frame_make_writable(frame_.get());
   if (err < 0) throw std::bad_alloc();
-  err = sws_scale_frame(scaler_.get(), frame_.get(), packed_.get());
+  err = sws_scale_frame(scaler, frame_.get(), source);
   if (err < 0) Fail(std::string("cannot convert a frame to ") + pixel_format_name(), err);
   frame_->pts = frames_;
   Encode(frame_.get());
@@ -239,7 +278,7 @@ void VideoWriter::Encode(const AVFrame* frame) {
     if (err < 0) Fail("cannot encode frame " + std::to_string(frames_), err);
     av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
-    err = av_interleaved_write_frame(format_.get(), packet_.get());
+    err = av_interleaved_write_frame(file_->get(), packet_.get());
     if (err < 0) Fail("cannot write frame " + std::to_string(frames_), err);
   }
 }
@@ -249,12 +288,9 @@ void VideoWriter::Finish() {
   finished_ = true;  // a second Finish after a failure does not try again
   Encode(nullptr);
   if (sound_) sound_->CopyUntil(double(frames_) / settings_.frame_rate.value());
-  int err = av_write_trailer(format_.get());
+  const int err = av_write_trailer(file_->get());
   if (err < 0) Fail("cannot finish the file", err);
-  if (format_->pb && format_->pb->error < 0) Fail("cannot finish the file", format_->pb->error);
-  err = format_.CloseFile();
-  if (err < 0) Fail("cannot close the file", err);
-  file_.Commit();
+  file_->Commit();
 }
 
 }  // namespace undulor_render

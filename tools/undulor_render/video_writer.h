@@ -1,6 +1,7 @@
 // A video file written with libavcodec, a frame at a time in order, on the codec's own
-// threads, with an optional copy of another file's sound. The file is written under a
-// temporary name and takes its own name only once complete.
+// threads, with an optional copy of another file's sound. The file is the tool's own
+// (media_file.h): written under a temporary name, it takes its own name only once
+// complete.
 #pragma once
 
 #include <memory>
@@ -10,8 +11,8 @@
 #include "tools/undulor_render/av_handles.h"
 #include "tools/undulor_render/image_io.h"
 #include "tools/undulor_render/image_writer.h"
+#include "tools/undulor_render/media_file.h"
 #include "tools/undulor_render/numbers.h"
-#include "tools/undulor_render/output_file.h"
 #include "tools/undulor_render/video_codec.h"
 
 namespace undulor_render {
@@ -51,10 +52,14 @@ class VideoWriter {
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // The next frame, float RGBA in unit scale with straight colour, a row at a time.
+  // The next frame, float RGBA in unit scale with straight colour, a row at a time; rows
+  // are asked for on several threads at once.
   void WriteFrame(const RowSource& rows);
   // The same from width x height x 4 floats, rows one after another.
   void WriteFrame(const float* rgba);
+  // The next frame as 8-bit ARGB with straight colour, as the host's 8-bit worlds hold
+  // it, rows `stride` bytes apart: converted for the codec straight from those bytes.
+  void WriteArgb8(const uint8_t* argb, ptrdiff_t stride);
   // Drains the encoder, copies the rest of the sound, writes the trailer and gives the
   // file its name. Throws a failure when any of it fails; the file is then removed.
   void Finish();
@@ -65,23 +70,25 @@ class VideoWriter {
   const char* pixel_format_name() const;
 
  private:
+  Scaler MakeScaler(int from) const;  // from an AVPixelFormat to the codec's
+  // Converts `source` with `scaler` into the codec's frame and encodes it.
+  void Send(SwsContext* scaler, const AVFrame* source);
   void Encode(const AVFrame* frame);  // nullptr drains
   [[noreturn]] void Fail(const std::string& what, int err) const;
 
   std::string path_;
   VideoSettings settings_;
-  OutputFile file_;  // declared first: removed after the container below is closed
-  OutputFormat format_;
+  std::unique_ptr<MediaFile> file_;  // first: freed after what writes into it
   CodecContext encoder_;
   AVStream* stream_ = nullptr;
   std::unique_ptr<SoundCopy> sound_;
-  Scaler scaler_;
+  Scaler scaler_;        // from packed RGBA of 8 or 16 bits
+  Scaler argb_scaler_;   // from 8-bit ARGB, made when first asked for
   Frame frame_;
   Packet packet_;
   bool wide_ = false;           // fed to the scaler as 16-bit RGBA rather than 8-bit
   bool premultiply_ = false;    // no alpha kept: colour over black
   Frame packed_;                // one frame as packed RGBA, for the scaler
-  std::vector<float> row_;
   long long frames_ = 0;
   bool finished_ = false;
 };

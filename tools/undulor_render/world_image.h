@@ -10,8 +10,22 @@ namespace undulor_render {
 // A world of the image's size at `depth`, its pixels converted from unit scale.
 hostsim::World WorldFromImage(const OIIO::ImageBuf& rgba, hostsim::Depth depth);
 
+// The image's pixels into `world`, made anew only when it is not of the image's size and
+// `depth`; the rows are converted on the image library's threads. The world is marked
+// changed, so that the host's tables of its old pixels are made again.
+void LoadImageIntoWorld(const OIIO::ImageBuf& rgba, hostsim::Depth depth, hostsim::World& world);
+
 // Row y of a width-wide layer the world is placed in by its origin, as float RGBA in unit
 // scale; transparent where the world has no pixel.
 void LayerRowFromWorld(const hostsim::World& world, int y, int width, float* rgba);
+
+// Row y of the layer as 8-bit RGB (`channels` 3) or RGBA (4) with straight colour, from
+// an 8-bit world: its bytes as they are, transparent where the world has no pixel.
+void Rgba8RowFromWorld(const hostsim::World& world, int y, int width, int channels,
+                       unsigned char* out);
+
+// Whether the width x height layer the world is placed in is opaque all over: the world
+// covers it and no pixel of it has less than full alpha.
+bool LayerIsOpaque(const hostsim::World& world, int width, int height);
 
 }  // namespace undulor_render

@@ -1,0 +1,325 @@
+// Footage through the real program: a generated sequence and a generated video rendered
+// into a sequence and into a video, each frame the same as its footage frame rendered
+// alone as a still; a missing frame; plate numbers and --start; an interrupted render
+// resumed with --skip-existing; a video read back; the pulse keyed from a tone burst.
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media_fixtures.h"
+#include "run_tool.h"
+#include "tools/undulor_render/footage.h"
+#include "tools/undulor_render/frame_field.h"
+#include "tools/undulor_render/sound_writer.h"
+#include "tools/undulor_render/video_reader.h"
+#include "tools/undulor_render/video_writer.h"
+
+namespace {
+
+using footage_test::MaxDifference;
+using footage_test::PatternFrame;
+using footage_test::ProbeVideo;
+using footage_test::VideoProbe;
+using render_tool_test::ReadFile;
+using render_tool_test::RunningTool;
+using render_tool_test::RunTool;
+using render_tool_test::ScratchDir;
+using render_tool_test::TestName;
+using render_tool_test::ToolRun;
+
+constexpr int kWidth = 64, kHeight = 36;
+constexpr int kFirst = 1001, kCount = 6;
+// A pulse that rises and falls within the frames, so that every frame is rippled
+// differently, and a centre off the middle.
+const std::vector<std::string> kRipple = {
+    "--pulse", "0:0,0.05:100,0.1:0,0.15:-60", "--span", "0.3", "--amplitude", "300", "--center",
+    "20,12"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::string PlatePath(const ScratchDir& dir, long long frame) {
+  return undulor_render::FindFrameField(dir / "in.####.png")->NameOf(frame);
+}
+
+// The moving pattern as plates 1001-1006, and the same pictures as a lossless video.
+void WriteFootage(const ScratchDir& dir) {
+  for (int i = 0; i < kCount; ++i) {
+    footage_test::WritePattern(PlatePath(dir, kFirst + i), kWidth, kHeight, i, false,
+                               OIIO::TypeDesc::UINT8);
+  }
+  undulor_render::VideoSettings s;
+  s.width = kWidth;
+  s.height = kHeight;
+  s.codec = undulor_render::VideoCodec::kFfv1;
+  s.alpha = false;
+  undulor_render::VideoWriter video(dir / "in.mkv", s);
+  for (int i = 0; i < kCount; ++i) video.WriteFrame(PatternFrame(kWidth, kHeight, i, false).data());
+  video.Finish();
+}
+
+// Float RGBA: an image file's, or a video's frame.
+OIIO::ImageBuf ReadFrameOf(const std::string& path, long long frame) {
+  if (undulor_render::IsVideoName(path)) {
+    undulor_render::VideoReader video(path);
+    return video.ReadFrame(frame).rgba;
+  }
+  // Straight colour, as the renderer's video reader gives it.
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  OIIO::ImageBuf image(path, 0, 0, nullptr, &config);
+  image.read(0, 0, true, OIIO::TypeDesc::FLOAT);
+  if (image.spec().nchannels == 3) {
+    const int order[4] = {0, 1, 2, -1};
+    const float one[4] = {0, 0, 0, 1};
+    image = OIIO::ImageBufAlgo::channels(image, 4, order, one);
+  }
+  return image;
+}
+
+float Difference(const OIIO::ImageBuf& a, const OIIO::ImageBuf& b) {
+  if (a.spec().width != b.spec().width || a.spec().height != b.spec().height) return INFINITY;
+  return MaxDifference(static_cast<const float*>(a.localpixels()),
+                       static_cast<const float*>(b.localpixels()),
+                       size_t(a.spec().width) * size_t(a.spec().height) * 4);
+}
+
+struct BothWaysCase {
+  const char* name;
+  const char* input;   // in the scratch folder
+  const char* output;  // the same
+  int first;           // the input's first frame
+};
+
+void PrintTo(const BothWaysCase& c, std::ostream* os) { *os << c.name; }
+
+class FootageBothWays : public testing::TestWithParam<BothWaysCase> {};
+
+// Each frame of the render is its footage frame rendered alone, as a still, at the
+// frame's time: nothing of one frame leaks into the next, whichever way it is read and
+// written.
+TEST_P(FootageBothWays, EachFrameIsItsFootageFrameRenderedAsAStill) {
+  const BothWaysCase& c = GetParam();
+  ScratchDir dir;
+  WriteFootage(dir);
+  const ToolRun run = RunTool(With({dir / c.input, "-q", "-o", dir / c.output}, kRipple));
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(c.first + i));
+    const long long frame = c.first + i;
+    // The footage frame as a still of its own; frame i of the footage is at i / 30 s.
+    const std::string still = dir / ("still_" + std::to_string(i) + ".png");
+    if (c.first == kFirst) {
+      std::filesystem::copy_file(PlatePath(dir, frame), still);
+    } else {
+      undulor_render::VideoReader video(dir / c.input);
+      ASSERT_TRUE(video.ReadFrame(i).rgba.write(still, OIIO::TypeDesc::UINT8));
+    }
+    const std::string alone = dir / ("alone_" + std::to_string(i) + ".png");
+    const ToolRun one =
+        RunTool(With({still, "--frames", std::to_string(i), "-q", "-o", alone}, kRipple));
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::string output = undulor_render::IsVideoName(c.output)
+                                   ? dir / c.output
+                                   : undulor_render::FindFrameField(dir / c.output)->NameOf(frame);
+    const float difference = Difference(
+        ReadFrameOf(output, undulor_render::IsVideoName(c.output) ? i : 0), ReadFrameOf(alone, 0));
+    EXPECT_LE(difference, 0.5f / 255) << output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Footage, FootageBothWays,
+    testing::Values(BothWaysCase{"sequence to sequence", "in.####.png", "out.####.png", kFirst},
+                    BothWaysCase{"sequence to video", "in.####.png", "out.mkv", kFirst},
+                    BothWaysCase{"video to sequence", "in.mkv", "out.%04d.png", 0},
+                    BothWaysCase{"video to video", "in.mkv", "out.mkv", 0}),
+    [](const auto& p) { return TestName(p.param.name); });
+
+TEST(FootageRender, AMissingFrameIsAnErrorNamingItAndNothingIsWritten) {
+  ScratchDir dir;
+  WriteFootage(dir);
+  std::filesystem::remove(PlatePath(dir, 1004));
+  std::filesystem::create_directory(dir / "out");
+  const ToolRun run = RunTool({dir / "in.####.png", "-q", "-o", dir / "out/f.####.png"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("input " + dir / "in.####.png" + ": frame 1004 is missing (" +
+                         PlatePath(dir, 1004) + ")"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+  // The frames either side of the gap render.
+  EXPECT_EQ(RunTool({dir / "in.####.png", "--frames", "1001-1003,1005", "-q", "-o",
+                     dir / "out/f.####.png"})
+                .status,
+            0);
+}
+
+// Plates keep their numbers, and the first of them is at time 0 unless --start says
+// which one is.
+TEST(FootageRender, PlateNumbersNameTheFramesAndStartSaysWhichIsAtTimeZero) {
+  ScratchDir dir;
+  WriteFootage(dir);
+  struct {
+    std::vector<std::string> start;
+    long long time_of_1003;  // in frames
+  } cases[] = {{{}, 2}, {{"--start", "1000"}, 3}, {{"--start", "1003"}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start.empty() ? "default" : c.start[1]);
+    ScratchDir out;
+    const ToolRun run = RunTool(
+        With(With({dir / "in.####.png", "--frames", "1003-1004", "-q", "-o", out / "f.####.png"},
+                  c.start),
+             kRipple));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(out.List(), (std::vector<std::string>{"f.1003.png", "f.1004.png"}));
+    const ToolRun alone = RunTool(With({PlatePath(dir, 1003), "--frames",
+                                        std::to_string(c.time_of_1003), "-q", "-o", out / "a.png"},
+                                       kRipple));
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_LE(Difference(ReadFrameOf(out / "f.1003.png", 0), ReadFrameOf(out / "a.png", 0)),
+              0.5f / 255);
+  }
+  const ToolRun early = RunTool({dir / "in.####.png", "--start", "1003", "--frames", "1001-1004",
+                                 "-q", "-o", dir / "f.####.png"});
+  EXPECT_EQ(early.status, 2);
+  EXPECT_NE(early.err.find("frame 1001 is before --start 1003"), std::string::npos) << early.err;
+  const ToolRun outside =
+      RunTool({dir / "in.####.png", "--frames", "1005-1009", "-q", "-o", dir / "f.####.png"});
+  EXPECT_EQ(outside.status, 2);
+  EXPECT_NE(outside.err.find("holds frames 1001-1006"), std::string::npos) << outside.err;
+}
+
+// A render stopped half-way and run again with --skip-existing ends with the files an
+// uninterrupted render writes, byte for byte, and renders only the frames that were not
+// there.
+TEST(FootageRender, AnInterruptedRenderResumedWithSkipExistingGivesTheSameFiles) {
+  const std::vector<std::string> render = {"--demo=320x180", "--frames", "0-199", "--pulse",
+                                           "0:0,0.5:100,1:0,2:-100,3:0"};
+  ScratchDir whole, resumed;
+  ASSERT_EQ(RunTool(With(render, {"-q", "-o", whole / "f_###.png"})).status, 0);
+
+  RunningTool tool(With(render, {"-q", "-o", resumed / "f_###.png"}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!std::filesystem::exists(resumed / "f_005.png")) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no frames written";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(kill(tool.pid(), SIGINT), 0);
+  const ToolRun stopped = tool.Wait();
+  const size_t kept = resumed.List().size();
+  if (stopped.status == 0) GTEST_SKIP() << "the render ended before the signal came";
+  ASSERT_EQ(stopped.status, 130) << stopped.err;
+  ASSERT_LT(kept, 200u);
+
+  const ToolRun rest = RunTool(With(render, {"--skip-existing", "-o", resumed / "f_###.png"}));
+  ASSERT_EQ(rest.status, 0) << rest.err;
+  EXPECT_NE(rest.out.find(std::to_string(200 - kept) + " frame"), std::string::npos) << rest.out;
+  EXPECT_NE(rest.out.find(std::to_string(kept) + " skipped"), std::string::npos) << rest.out;
+  ASSERT_EQ(resumed.List(), whole.List());
+  for (const std::string& name : whole.List()) {
+    EXPECT_EQ(ReadFile(resumed / name), ReadFile(whole / name)) << name;
+  }
+}
+
+// What a video output holds, as FFmpeg's libraries read it without the renderer: the
+// frames, their size and pixel format, and the input's sound copied in.
+TEST(FootageRender, AVideoOutputReadsBackWithItsFramesSizeFormatAndSound) {
+  ScratchDir dir;
+  undulor_render::WriteSound(dir / "s.m4a", footage_test::ToneBursts(1, 48000, 440, 0.5f, {{0, 1}}),
+                             1, 48000);
+  undulor_render::VideoSettings s;
+  s.width = kWidth;
+  s.height = kHeight;
+  s.codec = undulor_render::VideoCodec::kH264;
+  s.audio_from = dir / "s.m4a";
+  {
+    undulor_render::VideoWriter video(dir / "in.mp4", s);
+    for (int i = 0; i < 30; ++i) video.WriteFrame(PatternFrame(kWidth, kHeight, i, false).data());
+    video.Finish();
+  }
+  struct {
+    const char* output;
+    std::vector<std::string> more;
+    const char* codec;
+    const char* pixel_format;
+    long long frames;
+    const char* sound;
+  } cases[] = {
+      {"all.mov", {}, "prores", "yuva444p12le", 30, "aac"},
+      {"part.mkv", {"--frames", "10-19"}, "ffv1", "bgra", 10, "aac"},
+      {"review.mp4", {"--codec", "h264"}, "h264", "yuv420p", 30, "aac"},
+      {"steps.mov", {"--frames", "0-29x3"}, "prores", "yuva444p12le", 10, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const ToolRun run =
+        RunTool(With(With({dir / "in.mp4", "-o", dir / c.output}, kRipple), c.more));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const VideoProbe probe = ProbeVideo(dir / c.output);
+    EXPECT_EQ(probe.codec, c.codec);
+    EXPECT_EQ(probe.pixel_format, c.pixel_format);
+    EXPECT_EQ(probe.width, kWidth);
+    EXPECT_EQ(probe.height, kHeight);
+    EXPECT_EQ(probe.frames, c.frames);
+    EXPECT_DOUBLE_EQ(probe.frame_rate, 30.0);
+    EXPECT_EQ(probe.audio_codec, c.sound);
+    if (*c.sound) {
+      EXPECT_NEAR(probe.audio_seconds, double(c.frames) / 30, 0.05);
+      EXPECT_NE(run.out.find("sound:         copied from " + dir / "in.mp4"), std::string::npos)
+          << run.out;
+    } else {
+      EXPECT_NE(run.out.find("left out: the frames are not consecutive"), std::string::npos)
+          << run.out;
+    }
+  }
+}
+
+// The keys --trace shows for a sound of two tone bursts: up at the bursts, down between.
+TEST(FootageRender, ThePulseFromSoundRisesAtTheBurstsAndStaysLowBetween) {
+  ScratchDir dir;
+  // At 30 frames a second: frames 15-20 and 45-50.
+  undulor_render::WriteSound(
+      dir / "bursts.wav", footage_test::ToneBursts(2.5, 48000, 440, 0.5f, {{0.5, 0.7}, {1.5, 1.7}}),
+      1, 48000);
+  const ToolRun run = RunTool({"--demo=32x18", "--frames", "0-74", "--pulse-audio",
+                               dir / "bursts.wav", "--pulse-range", "-20,80", "-q", "--trace",
+                               dir / "trace.jsonl", "-o", dir / "f_##.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream trace(ReadFile(dir / "trace.jsonl"));
+  std::string first;
+  ASSERT_TRUE(std::getline(trace, first));
+  const std::string head = "{\"keys\":\"pulse level\",\"index\":2,\"source\":\"" +
+                           dir / "bursts.wav" + "\",\"frames\":75,\"values\":\"";
+  ASSERT_EQ(first.rfind(head, 0), 0u) << first;
+  std::istringstream values(first.substr(head.size(), first.rfind('"') - head.size()));
+  std::vector<double> keys;
+  for (std::string key; std::getline(values, key, ',');) {
+    keys.push_back(std::stod(key.substr(key.find(':') + 1)));
+  }
+  ASSERT_EQ(keys.size(), 75u);
+  for (size_t f = 0; f < keys.size(); ++f) {
+    const bool burst = (f >= 15 && f <= 20) || (f >= 45 && f <= 50);
+    const bool edge = f == 14 || f == 21 || f == 44 || f == 51;
+    if (burst) {
+      EXPECT_GT(keys[f], 70) << "frame " << f;
+    } else if (!edge) {
+      EXPECT_NEAR(keys[f], -20, 1) << "frame " << f;
+    }
+  }
+}
+
+}  // namespace
