@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/undulor_render/library_messages.h"
 #include "tools/undulor_render/tool_error.h"
 
 namespace undulor_render {
@@ -43,12 +44,6 @@ std::vector<TypeDesc> Candidates(int bits) {
   return {TypeDesc::FLOAT, TypeDesc::HALF, TypeDesc::UINT16};
 }
 
-std::string FirstLine(std::string message) {
-  const size_t nl = message.find('\n');
-  if (nl != std::string::npos) message.erase(nl);
-  return message;
-}
-
 }  // namespace
 
 std::string WrittenFormatList() {
@@ -62,7 +57,7 @@ std::string WrittenFormatList() {
 const ImageFormat& OutputFormatFor(const std::string& path) {
   auto out = OIIO::ImageOutput::create(path);
   if (!out) {
-    FirstLine(OIIO::geterror());  // cleared, so that it does not turn up later
+    FirstLineOf(OIIO::geterror());  // cleared, so that it does not turn up later
     throw Failure("cannot write " + path + ": no image format for that name; the formats are " +
                   WrittenFormatList());
   }

@@ -17,13 +17,17 @@ namespace undulor_render {
 
 namespace {
 
-std::string FirstLine(std::string message) {
-  const size_t nl = message.find('\n');
-  if (nl != std::string::npos) message.erase(nl);
-  return message;
+
+}  // namespace
+
+std::optional<Ratio> RatioNear(double value) {
+  if (!(value > 0) || value > 1e6) return std::nullopt;
+  const AVRational q = av_d2q(value, 10000);
+  if (q.num <= 0 || q.den <= 0) return std::nullopt;
+  return Ratio{static_cast<uint32_t>(q.num), static_cast<uint32_t>(q.den)};
 }
 
-int BitsOf(const OIIO::TypeDesc& t) {
+int DepthBitsOf(const OIIO::TypeDesc& t) {
   switch (t.basetype) {
     case OIIO::TypeDesc::UINT8:
     case OIIO::TypeDesc::INT8:
@@ -36,15 +40,6 @@ int BitsOf(const OIIO::TypeDesc& t) {
   }
 }
 
-}  // namespace
-
-std::optional<Ratio> RatioNear(double value) {
-  if (!(value > 0) || value > 1e6) return std::nullopt;
-  const AVRational q = av_d2q(value, 10000);
-  if (q.num <= 0 || q.den <= 0) return std::nullopt;
-  return Ratio{static_cast<uint32_t>(q.num), static_cast<uint32_t>(q.den)};
-}
-
 ImageHeader ReadImageHeader(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) throw Failure("input " + path + " does not exist");
@@ -54,7 +49,7 @@ ImageHeader ReadImageHeader(const std::string& path) {
   config.attribute("oiio:UnassociatedAlpha", 1);
   auto in = OIIO::ImageInput::open(path, &config);
   if (!in) {
-    std::string why = FirstLine(OIIO::geterror());
+    std::string why = FirstLineOf(OIIO::geterror());
     if (why.empty()) why = messages.FirstLine();
     throw Failure("cannot read input " + path + ": " + (why.empty() ? "unknown error" : why));
   }
@@ -66,7 +61,7 @@ ImageHeader ReadImageHeader(const std::string& path) {
   const bool turned = TurnsAQuarter(OrientationOf(spec));
   header.width = turned ? spec.height : spec.width;
   header.height = turned ? spec.width : spec.height;
-  header.bits = BitsOf(spec.format);
+  header.bits = DepthBitsOf(spec.format);
   header.has_alpha = spec.alpha_channel >= 0 || spec.nchannels == 2;
   const float aspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
   if (auto ratio = RatioNear(turned && aspect > 0 ? 1.0f / aspect : aspect)) {

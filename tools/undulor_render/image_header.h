@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <OpenImageIO/typedesc.h>
+
 #include "tools/undulor_render/image_metadata.h"
 #include "tools/undulor_render/numbers.h"
 
@@ -21,6 +23,10 @@ struct ImageHeader {
 
 // Throws a failure naming the file as "input ..." when it is not an image.
 ImageHeader ReadImageHeader(const std::string& path);
+
+// A file's channel type as the host's depth: 8 or 16-bit integers, else float (half
+// included).
+int DepthBitsOf(const OIIO::TypeDesc& type);
 
 // A ratio of whole numbers near `value` (denominator up to 10000); none unless positive.
 std::optional<Ratio> RatioNear(double value);

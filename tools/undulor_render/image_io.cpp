@@ -9,6 +9,7 @@
 
 #include "tools/undulor_render/frame_limits.h"
 #include "tools/undulor_render/image_formats.h"
+#include "tools/undulor_render/image_header.h"
 #include "tools/undulor_render/image_metadata.h"
 #include "tools/undulor_render/library_messages.h"
 #include "tools/undulor_render/tool_error.h"
@@ -17,29 +18,9 @@ namespace undulor_render {
 
 namespace {
 
-std::string FirstLine(std::string message) {
-  const size_t nl = message.find('\n');
-  if (nl != std::string::npos) message.erase(nl);
-  return message;
-}
-
-// A file's depth as the host's: 8 or 16-bit integers, else float (half included).
-int BitsOf(const OIIO::TypeDesc& t) {
-  switch (t.basetype) {
-    case OIIO::TypeDesc::UINT8:
-    case OIIO::TypeDesc::INT8:
-      return 8;
-    case OIIO::TypeDesc::UINT16:
-    case OIIO::TypeDesc::INT16:
-      return 16;
-    default:
-      return 32;
-  }
-}
-
 // Why the library failed, in its words: its error, else what it printed.
 std::string Why(const std::string& error, const LibraryMessages& messages) {
-  std::string why = FirstLine(error);
+  std::string why = FirstLineOf(error);
   if (why.empty()) why = messages.FirstLine();
   return why.empty() ? "unknown error" : why;
 }
@@ -84,7 +65,7 @@ InputImage ReadImage(const std::string& path) {
   const bool grey = nch < 3 || (alpha >= 0 && alpha < 3);
   const bool associated = alpha >= 0 && ReadsAssociated(in->format_name(), spec);
   InputImage image;
-  image.bits = BitsOf(spec.format);
+  image.bits = DepthBitsOf(spec.format);
   image.rgba.reset(OIIO::ImageSpec(spec.width, spec.height, 4, OIIO::TypeDesc::FLOAT));
   float* out = static_cast<float*>(image.rgba.localpixels());
   const size_t count = size_t(spec.width) * size_t(spec.height);

@@ -93,12 +93,6 @@ class ByteSink final : public OIIO::Filesystem::IOProxy {
 
 namespace {
 
-std::string FirstLine(std::string message) {
-  const size_t nl = message.find('\n');
-  if (nl != std::string::npos) message.erase(nl);
-  return message;
-}
-
 // A unit-scale channel to an integer type, rounded and clamped.
 template <class T>
 T ToInteger(float v, float max) {
@@ -165,7 +159,7 @@ ImageWriter::ImageWriter(const std::string& path, const FrameShape& shape,
   if (!trial) file_ = std::make_unique<OutputFile>(path);
   sink_ = std::make_unique<ByteSink>(path, file_.get());
   out_ = OIIO::ImageOutput::create(path);
-  if (!out_) Fail(FirstLine(OIIO::geterror()));
+  if (!out_) Fail(FirstLineOf(OIIO::geterror()));
   if (!out_->supports("ioproxy")) Fail("the image library cannot write it through the tool");
   // An opaque frame is stored as RGB, as the formats without alpha store any frame.
   alpha_ = shape.alpha ? format_.alpha : AlphaStore::kNone;
@@ -198,7 +192,7 @@ void ImageWriter::Fail(const std::string& why) {
 
 void ImageWriter::CheckLibrary(bool ok) {
   if (ok && !out_->has_error()) return;
-  const std::string why = FirstLine(out_->geterror());
+  const std::string why = FirstLineOf(out_->geterror());
   Fail(why.empty() ? "the image library failed" : why);
 }
 

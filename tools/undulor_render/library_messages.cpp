@@ -89,4 +89,10 @@ std::string LibraryMessages::FirstLine() const {
   return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+std::string FirstLineOf(std::string message) {
+  const size_t nl = message.find('\n');
+  if (nl != std::string::npos) message.erase(nl);
+  return message;
+}
+
 }  // namespace undulor_render

@@ -27,6 +27,9 @@ class LibraryMessages {
   off_t start_ = 0;
 };
 
+// A library's message cut to its first line, for the one line the tool prints.
+std::string FirstLineOf(std::string message);
+
 // Writes `text` on the user's standard error, also while it is being caught; from any
 // thread. For the one line of a stop, so the progress bar's line is cleared first when
 // that is a terminal.
