@@ -16,6 +16,7 @@
 #include "tools/undulor_render/layer_source.h"
 #include "tools/undulor_render/library_messages.h"
 #include "tools/undulor_render/stop_signals.h"
+#include "tools/undulor_render/stopwatch.h"
 #include "tools/undulor_render/text_encoding.h"
 #include "tools/undulor_render/tool_error.h"
 #include "tools/undulor_render/trace_writer.h"
@@ -24,11 +25,6 @@ namespace undulor_render {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // One frame by the plan's protocol. A SmartFX output is the world the host sized to the
 // effect's result rectangle; a classic output is the layer's size.

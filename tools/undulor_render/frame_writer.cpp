@@ -3,17 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tools/undulor_render/stopwatch.h"
+
 namespace undulor_render {
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-}  // namespace
 
 FrameWriter::FrameWriter(const FrameWriterLimits& limits) {
   unsigned threads = limits.threads;

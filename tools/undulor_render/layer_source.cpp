@@ -5,17 +5,13 @@
 #include <thread>
 
 #include "tools/undulor_render/image_io.h"
+#include "tools/undulor_render/stopwatch.h"
 #include "tools/undulor_render/world_image.h"
 
 namespace undulor_render {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // What the frames read ahead may hold at once; at least two frames are read ahead.
 constexpr size_t kReadAheadBytes = size_t(512) << 20;

@@ -4,17 +4,9 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tools/undulor_render/stopwatch.h"
+
 namespace undulor_render {
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-}  // namespace
 
 ReadAhead::ReadAhead(Footage& footage, std::vector<long long> frames, const ReadAheadLimits& limits)
     : footage_(footage), frames_(std::move(frames)) {
