@@ -37,6 +37,9 @@ struct WorldInfo {
   std::mutex cache_mutex;
   std::atomic<AreaTiles*> area_tiles{nullptr};
   std::unique_ptr<AreaTiles> area_tiles_owner;
+  // A world the host made for a frame without clearing it owes its clear until a host
+  // service first touches it (see SettleClear). Read and written on the command's thread.
+  bool clear_owed = false;
 };
 
 // The host's facts about a world it made; null for a world it did not make.

@@ -498,3 +498,66 @@ TEST(Iterate, TheFirstErrorStopsTheRestAndAnAbortCancels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A world of stale pixels that owes the host's clear.
+World Stale(A_long w, A_long h) {
+  World world = MakeWorld(Depth::k16, w, h);
+  hostsim::OweClear(*world.get());
+  return world;
+}
+
+PF_Err WriteSeven(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+  const auto* fail_at = static_cast<const A_long*>(refcon);
+  if (x == fail_at[0] && y == fail_at[1]) return 5;
+  *out = {7, 7, 7, in ? in->red : A_u_short{7}};
+  return PF_Err_NONE;
+}
+
+TEST(Iterate, AWorldOwingItsClearIsClearedWhereTheIterationDoesNotWrite) {
+  for (unsigned threads : {1u, 3u}) {
+    auto host = MakeRenderHost(8, 8, threads);
+    hostsim::HostState& state = host->state();
+    state.RefreshInData();
+    const PF_Rect area = {3, 2, 17, 40};
+    const struct {
+      const char* name;
+      A_long fail_x, fail_y;
+    } cases[] = {{"the whole area written", -1, -1}, {"stopped at (9, 20)", 9, 20}};
+    for (const auto& c : cases) {
+      World dst = Stale(20, 45);
+      const A_long fail_at[2] = {c.fail_x, c.fail_y};
+      const PF_Err err = state.utils.iterate16(&state.in_data, 0, 38, nullptr, &area,
+                                               const_cast<A_long*>(fail_at), WriteSeven, dst.get());
+      EXPECT_EQ(err, c.fail_x < 0 ? PF_Err_NONE : 5) << c.name;
+      int stale = 0, written = 0;
+      for (A_long y = 0; y < 45; ++y) {
+        for (A_long x = 0; x < 20; ++x) {
+          const PF_Pixel16 p = dst.At<PF_Pixel16>(x, y);
+          const bool inside = x >= 3 && x < 17 && y >= 2 && y < 40;
+          written += inside && p.alpha == 7;
+          stale += !(p.alpha == 0 && p.red == 0 && p.blue == 0) && !(inside && p.alpha == 7);
+        }
+      }
+      EXPECT_EQ(stale, 0) << c.name << ", " << threads << " threads";
+      if (c.fail_x < 0) {
+        EXPECT_EQ(written, 14 * 38) << c.name;
+      } else if (threads == 1) {
+        EXPECT_EQ(written, 14 * 18 + 6) << "the rows and pixels before the failing one";
+      }
+      EXPECT_FALSE(hostsim::InfoOf(dst.get())->clear_owed);
+    }
+    // A source that owes its clear is read as clear.
+    World src = Stale(20, 45);
+    World dst(Depth::k16, 20, 45);
+    const A_long never[2] = {-1, -1};
+    ASSERT_EQ(state.utils.iterate16(&state.in_data, 0, 45, src.get(), nullptr,
+                                    const_cast<A_long*>(never), WriteSeven, dst.get()),
+              PF_Err_NONE);
+    EXPECT_EQ(dst.At<PF_Pixel16>(11, 30).blue, 0);
+    EXPECT_EQ(src.At<PF_Pixel16>(11, 30).alpha, 0);
+  }
+}
+
+}  // namespace
