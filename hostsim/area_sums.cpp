@@ -1,84 +1,22 @@
 #include "hostsim/area_sums.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
-#include "hostsim/pixel_traits.h"
 
 namespace hostsim {
 
 namespace {
 
-// A pixel as the sums count it, the four channels in two registers: lo = (unit alpha,
-// alpha x red), hi = (alpha x green, alpha x blue), colour in the channel's own scale.
-// A transparent pixel counts for nothing, whatever its colour holds.
-struct Premultiplied {
-  __m128d lo, hi;
-};
-
-template <class Pixel>
-__m128d Channels01(const Pixel& p, __m128d& hi);
-
-// The channels (alpha, red) and (green, blue) as doubles.
-template <>
-inline __m128d Channels01(const PF_Pixel8& p, __m128d& hi) {
-  int bytes;
-  static_assert(sizeof bytes == sizeof p);
-  std::memcpy(&bytes, &p, sizeof p);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
-  hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)));
-  return _mm_cvtepi32_pd(v);
-}
-
-template <>
-inline __m128d Channels01(const PF_Pixel16& p, __m128d& hi) {
-  const __m128i v = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p)),
-                                       _mm_setzero_si128());
-  hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)));
-  return _mm_cvtepi32_pd(v);
-}
-
-template <>
-inline __m128d Channels01(const PF_PixelFloat& p, __m128d& hi) {
-  const __m128 v = _mm_loadu_ps(&p.alpha);
-  hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
-  return _mm_cvtps_pd(v);
-}
-
-template <class Pixel>
-inline Premultiplied Load(const Pixel& p) {
-  constexpr double inv_max = 1.0 / PixelTraits<Pixel>::kMax;
-  __m128d hi;
-  const __m128d lo = Channels01(p, hi);
-  const __m128d a = _mm_mul_pd(_mm_unpacklo_pd(lo, lo), _mm_set1_pd(inv_max));
-  // NaN alpha compares unequal to 0 and is kept.
-  const __m128d seen = _mm_cmpneq_pd(a, _mm_setzero_pd());
-  return {_mm_and_pd(_mm_mul_pd(a, _mm_move_sd(lo, _mm_set_sd(1.0))), seen),
-          _mm_and_pd(_mm_mul_pd(a, hi), seen)};
-}
-
-template <class Pixel>
-const Pixel* Row(const PF_EffectWorld& w, A_long y) {
-  return reinterpret_cast<const Pixel*>(static_cast<const unsigned char*>(w.data) +
-                                        static_cast<ptrdiff_t>(y) * w.rowbytes);
-}
-
-// The part of pixel i that [a, b) covers.
-inline double Cover(double a, double b, A_long i) {
-  return std::min(b, i + 1.0) - std::max(a, static_cast<double>(i));
-}
+using box_detail::Row;
 
 // Beyond this magnitude a pixel would cost the smaller ones beside it in a table their
 // precision; it is summed only by the boxes that hold it.
 constexpr double kTableLimit = 1048576.0;
 
-inline bool Tabled(const Premultiplied& p) {
+inline bool Tabled(const BoxSums& p) {
   const __m128d sign = _mm_set1_pd(-0.0);
   const __m128d limit = _mm_set1_pd(kTableLimit);
   // False for NaN.
@@ -89,8 +27,7 @@ inline bool Tabled(const Premultiplied& p) {
 
 // Bilinear between the corners of a tile's table: the integral of its pixels over
 // [0, x] x [0, y], exact for whole pixels.
-inline void Integral(const double* f, A_long tw, A_long th, double x, double y, __m128d& lo,
-                     __m128d& hi) {
+inline BoxSums Integral(const double* f, A_long tw, A_long th, double x, double y) {
   A_long i = static_cast<A_long>(x);
   A_long j = static_cast<A_long>(y);
   if (i >= tw) i = tw - 1;
@@ -102,34 +39,12 @@ inline void Integral(const double* f, A_long tw, A_long th, double x, double y, 
   const __m128d w00 = _mm_set1_pd((1 - u) * (1 - v)), w10 = _mm_set1_pd(u * (1 - v));
   const __m128d w01 = _mm_set1_pd((1 - u) * v), w11 = _mm_set1_pd(u * v);
   const auto at = [](const double* p, __m128d w) { return _mm_mul_pd(_mm_loadu_pd(p), w); };
-  lo = _mm_add_pd(_mm_add_pd(at(p00, w00), at(p00 + 4, w10)), _mm_add_pd(at(p01, w01), at(p01 + 4, w11)));
-  hi = _mm_add_pd(_mm_add_pd(at(p00 + 2, w00), at(p00 + 6, w10)),
-                  _mm_add_pd(at(p01 + 2, w01), at(p01 + 6, w11)));
+  return {_mm_add_pd(_mm_add_pd(at(p00, w00), at(p00 + 4, w10)), _mm_add_pd(at(p01, w01), at(p01 + 4, w11))),
+          _mm_add_pd(_mm_add_pd(at(p00 + 2, w00), at(p00 + 6, w10)),
+                     _mm_add_pd(at(p01 + 2, w01), at(p01 + 6, w11)))};
 }
 
 }  // namespace
-
-template <class Pixel>
-void SumPixels(const PF_EffectWorld& w, double x0, double x1, double y0, double y1, double out[4]) {
-  const A_long i0 = static_cast<A_long>(x0), i1 = static_cast<A_long>(std::ceil(x1));
-  const A_long j0 = static_cast<A_long>(y0), j1 = static_cast<A_long>(std::ceil(y1));
-  __m128d lo = _mm_setzero_pd(), hi = _mm_setzero_pd();
-  for (A_long j = j0; j < j1; ++j) {
-    const Pixel* row = Row<Pixel>(w, j);
-    __m128d row_lo = _mm_setzero_pd(), row_hi = _mm_setzero_pd();
-    for (A_long i = i0; i < i1; ++i) {
-      const Premultiplied p = Load(row[i]);
-      const __m128d cover = _mm_set1_pd(Cover(x0, x1, i));
-      row_lo = _mm_add_pd(row_lo, _mm_mul_pd(p.lo, cover));
-      row_hi = _mm_add_pd(row_hi, _mm_mul_pd(p.hi, cover));
-    }
-    const __m128d cover = _mm_set1_pd(Cover(y0, y1, j));
-    lo = _mm_add_pd(lo, _mm_mul_pd(row_lo, cover));
-    hi = _mm_add_pd(hi, _mm_mul_pd(row_hi, cover));
-  }
-  _mm_storeu_pd(out, lo);
-  _mm_storeu_pd(out + 2, hi);
-}
 
 AreaTiles::AreaTiles(A_long width, A_long height)
     : width_(width),
@@ -156,7 +71,7 @@ void AreaTiles::Build(const PF_EffectWorld& w, Tile& t, double* f, A_long tx, A_
     out[0] = out[1] = out[2] = out[3] = 0.0;
     __m128d run_lo = _mm_setzero_pd(), run_hi = _mm_setzero_pd();
     for (A_long i = 0; i < tw; ++i) {
-      const Premultiplied p = Load(row[i]);
+      const BoxSums p = Premultiplied(row[i]);
       if (PixelTraits<Pixel>::kIsFloat && !Tabled(p)) {  // integers always are
         bad_left = std::min(bad_left, i);
         bad_right = std::max(bad_right, i + 1);
@@ -197,11 +112,11 @@ const double* AreaTiles::Ready(const PF_EffectWorld& w, uint64_t generation, A_l
 }
 
 template <class Pixel>
-void AreaTiles::Sum(const PF_EffectWorld& w, uint64_t generation, double x0, double x1, double y0,
-                    double y1, double out[4]) {
-  const A_long i0 = static_cast<A_long>(x0), i1 = static_cast<A_long>(std::ceil(x1));
-  const A_long j0 = static_cast<A_long>(y0), j1 = static_cast<A_long>(std::ceil(y1));
-  __m128d lo = _mm_setzero_pd(), hi = _mm_setzero_pd();
+BoxSums AreaTiles::Sum(const PF_EffectWorld& w, uint64_t generation, double x0, double x1,
+                       double y0, double y1) {
+  const A_long i0 = static_cast<A_long>(x0), i1 = CeilIndex(x1);
+  const A_long j0 = static_cast<A_long>(y0), j1 = CeilIndex(y1);
+  BoxSums sums = NoSums();
   for (A_long ty = j0 / kAreaTile; ty <= (j1 - 1) / kAreaTile; ++ty) {
     const A_long oy = ty * kAreaTile, th = std::min(kAreaTile, height_ - oy);
     const double ly0 = std::max(y0 - oy, 0.0), ly1 = std::min(y1 - oy, double(th));
@@ -210,46 +125,26 @@ void AreaTiles::Sum(const PF_EffectWorld& w, uint64_t generation, double x0, dou
       const double lx0 = std::max(x0 - ox, 0.0), lx1 = std::min(x1 - ox, double(tw));
       const double* f = Ready<Pixel>(w, generation, tx, ty);
       const Tile& t = tiles_[static_cast<size_t>(ty) * static_cast<size_t>(columns_) + static_cast<size_t>(tx)];
-      const bool holds_bad = t.bad_right > static_cast<A_long>(lx0) &&
-                             t.bad_left < static_cast<A_long>(std::ceil(lx1)) &&
-                             t.bad_bottom > static_cast<A_long>(ly0) &&
-                             t.bad_top < static_cast<A_long>(std::ceil(ly1));
-      __m128d part_lo, part_hi;
+      const bool holds_bad = t.bad_right > static_cast<A_long>(lx0) && t.bad_left < CeilIndex(lx1) &&
+                             t.bad_bottom > static_cast<A_long>(ly0) && t.bad_top < CeilIndex(ly1);
       if (holds_bad) {
-        double part[4];
-        SumPixels<Pixel>(w, lx0 + ox, lx1 + ox, ly0 + oy, ly1 + oy, part);
-        part_lo = _mm_loadu_pd(part);
-        part_hi = _mm_loadu_pd(part + 2);
+        sums = sums + SumPixels<Pixel>(w, lx0 + ox, lx1 + ox, ly0 + oy, ly1 + oy);
       } else if (lx0 == 0.0 && ly0 == 0.0 && lx1 == tw && ly1 == th) {
         const double* total = f + static_cast<size_t>(th) * (kAreaTile + 1) * 4 + static_cast<size_t>(tw) * 4;
-        part_lo = _mm_loadu_pd(total);
-        part_hi = _mm_loadu_pd(total + 2);
+        sums = sums + BoxSums{_mm_loadu_pd(total), _mm_loadu_pd(total + 2)};
       } else {
-        __m128d a_lo, a_hi, b_lo, b_hi, c_lo, c_hi, d_lo, d_hi;
-        Integral(f, tw, th, lx1, ly1, a_lo, a_hi);
-        Integral(f, tw, th, lx0, ly1, b_lo, b_hi);
-        Integral(f, tw, th, lx1, ly0, c_lo, c_hi);
-        Integral(f, tw, th, lx0, ly0, d_lo, d_hi);
-        part_lo = _mm_add_pd(_mm_sub_pd(_mm_sub_pd(a_lo, b_lo), c_lo), d_lo);
-        part_hi = _mm_add_pd(_mm_sub_pd(_mm_sub_pd(a_hi, b_hi), c_hi), d_hi);
+        sums = sums + (((Integral(f, tw, th, lx1, ly1) - Integral(f, tw, th, lx0, ly1)) -
+                        Integral(f, tw, th, lx1, ly0)) +
+                       Integral(f, tw, th, lx0, ly0));
       }
-      lo = _mm_add_pd(lo, part_lo);
-      hi = _mm_add_pd(hi, part_hi);
     }
   }
-  _mm_storeu_pd(out, lo);
-  _mm_storeu_pd(out + 2, hi);
+  return sums;
 }
 
 template <class Pixel>
-void SumBox(const PF_EffectWorld& w, WorldInfo& info, double x0, double x1, double y0, double y1,
-            double out[4]) {
-  const long long columns = static_cast<long long>(std::ceil(x1)) - static_cast<long long>(x0);
-  const long long rows = static_cast<long long>(std::ceil(y1)) - static_cast<long long>(y0);
-  if (columns * rows <= kDirectBoxPixels) {
-    SumPixels<Pixel>(w, x0, x1, y0, y1, out);
-    return;
-  }
+BoxSums SumLargeBox(const PF_EffectWorld& w, WorldInfo& info, double x0, double x1, double y0,
+                    double y1) {
   AreaTiles* tiles = info.area_tiles.load(std::memory_order_acquire);
   if (!tiles || tiles->width() != w.width || tiles->height() != w.height) {
     std::lock_guard<std::mutex> lock(info.cache_mutex);
@@ -262,16 +157,12 @@ void SumBox(const PF_EffectWorld& w, WorldInfo& info, double x0, double x1, doub
       info.area_tiles.store(tiles, std::memory_order_release);
     }
   }
-  tiles->Sum<Pixel>(w, info.generation.load(std::memory_order_acquire), x0, x1, y0, y1, out);
+  return tiles->Sum<Pixel>(w, info.generation.load(std::memory_order_acquire), x0, x1, y0, y1);
 }
 
-#define HOSTSIM_AREA_SUMS(Pixel)                                                             \
-  template void SumPixels<Pixel>(const PF_EffectWorld&, double, double, double, double, double*); \
-  template void SumBox<Pixel>(const PF_EffectWorld&, WorldInfo&, double, double, double, double, \
-                              double*);
-HOSTSIM_AREA_SUMS(PF_Pixel8)
-HOSTSIM_AREA_SUMS(PF_Pixel16)
-HOSTSIM_AREA_SUMS(PF_PixelFloat)
-#undef HOSTSIM_AREA_SUMS
+template BoxSums SumLargeBox<PF_Pixel8>(const PF_EffectWorld&, WorldInfo&, double, double, double, double);
+template BoxSums SumLargeBox<PF_Pixel16>(const PF_EffectWorld&, WorldInfo&, double, double, double, double);
+template BoxSums SumLargeBox<PF_PixelFloat>(const PF_EffectWorld&, WorldInfo&, double, double, double,
+                                            double);
 
 }  // namespace hostsim

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "host/effect_types.h"
+#include "hostsim/box_sums.h"
 #include "hostsim/world.h"
 
 namespace hostsim {
@@ -33,8 +34,8 @@ class AreaTiles {
   // The box [x0, x1) x [y0, y1), in pixel-edge coordinates inside the world (pixel i
   // covers [i, i + 1)), of the world's pixels at `generation`. Any thread.
   template <class Pixel>
-  void Sum(const PF_EffectWorld& w, uint64_t generation, double x0, double x1, double y0,
-           double y1, double out[4]);
+  BoxSums Sum(const PF_EffectWorld& w, uint64_t generation, double x0, double x1, double y0,
+              double y1);
 
  private:
   static constexpr uint64_t kNever = ~uint64_t{0};
@@ -58,14 +59,10 @@ class AreaTiles {
   std::unique_ptr<double[]> sums_;
 };
 
-// The box [x0, x1) x [y0, y1), inside the world, summed pixel by pixel.
+// The box summed from the tiles of `info`, made on first use: for boxes over more than
+// kDirectBoxPixels pixels (SumPixels sums the others).
 template <class Pixel>
-void SumPixels(const PF_EffectWorld& w, double x0, double x1, double y0, double y1, double out[4]);
-
-// The box summed as it is best done: pixel by pixel when it is small, otherwise from the
-// tiles of `info`, made on first use.
-template <class Pixel>
-void SumBox(const PF_EffectWorld& w, WorldInfo& info, double x0, double x1, double y0, double y1,
-            double out[4]);
+BoxSums SumLargeBox(const PF_EffectWorld& w, WorldInfo& info, double x0, double x1, double y0,
+                    double y1);
 
 }  // namespace hostsim

@@ -28,35 +28,27 @@ bool Inside(const PF_EffectWorld& w, A_long x, A_long y) {
   return x >= 0 && y >= 0 && x < w.width && y < w.height;
 }
 
-// Alpha in unit scale and colour in the channel's scale, weighted by it. A transparent
-// pixel counts for nothing, whatever its colour holds.
-template <class Pixel>
-void Premultiplied(const Pixel& p, double out[4]) {
-  constexpr double inv_max = 1.0 / PixelTraits<Pixel>::kMax;
-  const double a = p.alpha * inv_max;
-  out[0] = a;
-  out[1] = a != 0.0 ? a * p.red : 0.0;
-  out[2] = a != 0.0 ? a * p.green : 0.0;
-  out[3] = a != 0.0 ? a * p.blue : 0.0;
-}
-
 // sums: unit alpha times coverage, and colour weighted by it; coverage: the area the
 // sums are averaged over, in pixels. Alpha is held to [0, 1] at every depth, as the
 // integer channels hold it: an area made from the truncated product of the radii is up
 // to 4 / 65536 of a pixel short of the box, which takes full alpha above full, and
 // rounding in the sums can take none below none. NaN stays NaN.
 template <class Pixel>
-[[gnu::always_inline]] inline void Resolve(const double sums[4], double coverage, Pixel* dst) {
+[[gnu::always_inline]] inline void Resolve(const BoxSums& sums, double coverage, Pixel* dst) {
   constexpr double max = PixelTraits<Pixel>::kMax;
-  double alpha = coverage > 0 ? sums[0] / coverage : 0.0;
+  const double s0 = _mm_cvtsd_f64(sums.lo);
+  // Both quotients in one division: s0 / coverage and 1 / s0.
+  const __m128d q = _mm_div_pd(_mm_setr_pd(s0, 1.0), _mm_setr_pd(coverage, s0));
+  double alpha = coverage > 0 ? _mm_cvtsd_f64(q) : 0.0;
   if (alpha > 1.0) alpha = 1.0;
   if (alpha < 0.0) alpha = 0.0;
   dst->alpha = ToChannel<Pixel>(alpha * max);
-  if (std::fabs(sums[0]) > 1e-12) {
-    const double inv = 1.0 / sums[0];
-    dst->red = ToChannel<Pixel>(sums[1] * inv);
-    dst->green = ToChannel<Pixel>(sums[2] * inv);
-    dst->blue = ToChannel<Pixel>(sums[3] * inv);
+  if (std::fabs(s0) > 1e-12) {
+    const __m128d inv = _mm_unpackhi_pd(q, q);
+    const __m128d lo = _mm_mul_pd(sums.lo, inv), hi = _mm_mul_pd(sums.hi, inv);
+    dst->red = ToChannel<Pixel>(_mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo)));
+    dst->green = ToChannel<Pixel>(_mm_cvtsd_f64(hi));
+    dst->blue = ToChannel<Pixel>(_mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi)));
   } else {
     dst->red = dst->green = dst->blue = ToChannel<Pixel>(0.0);
   }
@@ -84,14 +76,12 @@ void Bilinear(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, Pixel* dst) {
     return;
   }
   const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-  double sums[4] = {0, 0, 0, 0};
+  BoxSums sums = NoSums();
   for (int k = 0; k < 4; ++k) {
     const A_long px = x0 + (k & 1);
     const A_long py = y0 + (k >> 1);
     if (!Inside<Pixel>(w, px, py) || weights[k] == 0.0) continue;
-    double v[4];
-    Premultiplied(PixelRow<Pixel>(w, py)[px], v);
-    for (int c = 0; c < 4; ++c) sums[c] += weights[k] * v[c];
+    sums = sums + Scaled(Premultiplied(PixelRow<Pixel>(w, py)[px]), weights[k]);
   }
   Resolve(sums, 1.0, dst);
 }
@@ -111,8 +101,16 @@ void AreaAverage(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, const PF_SampP
   const double x1 = std::clamp(cx + rx, 0.0, double(w.width));
   const double y0 = std::clamp(cy - ry, 0.0, double(w.height));
   const double y1 = std::clamp(cy + ry, 0.0, double(w.height));
-  double sums[4] = {0, 0, 0, 0};
-  if (x1 > x0 && y1 > y0) SumBox<Pixel>(w, *InfoOf(&w), x0, x1, y0, y1, sums);
+  BoxSums sums = NoSums();
+  if (x1 > x0 && y1 > y0) {
+    const A_long i0 = static_cast<A_long>(x0), i1 = CeilIndex(x1);
+    const A_long j0 = static_cast<A_long>(y0), j1 = CeilIndex(y1);
+    if (static_cast<int64_t>(i1 - i0) * (j1 - j0) <= kDirectBoxPixels) {
+      sums = SumPixels<Pixel>(w, x0, x1, y0, y1, i0, i1, j0, j1);
+    } else {
+      sums = SumLargeBox<Pixel>(w, *InfoOf(&w), x0, x1, y0, y1);
+    }
+  }
   Resolve(sums, pb.area * kInvFixed, dst);
 }
 

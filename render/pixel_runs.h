@@ -137,7 +137,7 @@ RunKernel<Run> KernelFor(const PixelContext<Pixel>& pc) {
 // Computes the run that starts at (x, y), long when it continues the last one along the
 // row. Returns the pixel's index in it: 0.
 template <class Pixel, class Run>
-[[gnu::noinline]] uint32_t FillRun(RowCache<Run>& c, const PixelContext<Pixel>& pc, A_long x,
+inline uint32_t FillRun(RowCache<Run>& c, const PixelContext<Pixel>& pc, A_long x,
                                    A_long y) {
   const bool same_row = c.frame == pc.frame && c.y == y;
   const bool next = same_row && static_cast<uint32_t>(x) == static_cast<uint32_t>(c.x0) + c.n;
@@ -153,12 +153,3 @@ template <class Pixel, class Run>
   return 0;
 }
 
-// The calling thread's run that holds pixel (x, y) of this frame, and the pixel's index.
-template <class Run, class Pixel>
-[[gnu::always_inline]] inline RowCache<Run>& RunAt(const PixelContext<Pixel>& pc, A_long x,
-                                                   A_long y, uint32_t& i) {
-  RowCache<Run>& c = t_row_cache<Run>;
-  i = static_cast<uint32_t>(x) - static_cast<uint32_t>(c.x0);
-  if (c.frame != pc.frame || c.y != y || i >= c.n) i = FillRun<Pixel, Run>(c, pc, x, y);
-  return c;
-}
