@@ -26,8 +26,12 @@ UNDULOR_AVX2 inline __m256d Columns(A_long x0) {
 
 // TruncToInt32 of four values: beyond the 32 bits they saturate, NaN is 0.
 UNDULOR_AVX2 inline __m128i Trunc4(__m256d v) {
-  // The conversion gives INT32_MIN for NaN and for everything out of range; at or
-  // below -2^31 - 1 that is the saturated value already.
+  // The conversion gives INT32_MIN for NaN and for everything out of range: without it
+  // in any lane, every lane converted as it is. Blends cost more than the test.
+  const __m128i t = _mm256_cvttpd_epi32(v);
+  const __m128i odd = _mm_cmpeq_epi32(t, _mm_set1_epi32(INT32_MIN));
+  if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(odd)) == 0, 1)) return t;
+  // At or below -2^31 - 1 INT32_MIN is the saturated value already.
   const __m256d high = _mm256_cmp_pd(v, _mm256_set1_pd(2147483648.0), _CMP_GE_OQ);
   const __m256d nan = _mm256_cmp_pd(v, v, _CMP_UNORD_Q);
   v = _mm256_blendv_pd(v, _mm256_set1_pd(2147483647.0), high);
@@ -77,11 +81,13 @@ UNDULOR_AVX2 inline __m256d Lookup4(const RowConstants& c, __m256d u) {
   __m128i i = _mm256_cvttpd_epi32(u);
   i = _mm_min_epi32(i, c.last_index);
   // Each lane's two neighbouring entries in one load, then regrouped: cheaper than two
-  // gathers on the processors at hand.
-  const __m128d a = _mm_loadu_pd(c.p + _mm_cvtsi128_si32(i));
-  const __m128d b = _mm_loadu_pd(c.p + _mm_extract_epi32(i, 1));
-  const __m128d d2 = _mm_loadu_pd(c.p + _mm_extract_epi32(i, 2));
-  const __m128d d3 = _mm_loadu_pd(c.p + _mm_extract_epi32(i, 3));
+  // gathers on the processors at hand. The indices come out two at a time.
+  const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+  const uint64_t i23 = static_cast<uint64_t>(_mm_extract_epi64(i, 1));
+  const __m128d a = _mm_loadu_pd(c.p + static_cast<int32_t>(i01));
+  const __m128d b = _mm_loadu_pd(c.p + static_cast<int32_t>(i01 >> 32));
+  const __m128d d2 = _mm_loadu_pd(c.p + static_cast<int32_t>(i23));
+  const __m128d d3 = _mm_loadu_pd(c.p + static_cast<int32_t>(i23 >> 32));
   const __m256d p0 = _mm256_set_m128d(_mm_unpacklo_pd(d2, d3), _mm_unpacklo_pd(a, b));
   const __m256d p1 = _mm256_set_m128d(_mm_unpackhi_pd(d2, d3), _mm_unpackhi_pd(a, b));
   const __m256d f = _mm256_sub_pd(u, _mm256_cvtepi32_pd(i));
