@@ -23,9 +23,11 @@ const Pixel* PixelRow(const PF_EffectWorld& w, A_long y) {
                                         static_cast<ptrdiff_t>(y) * w.rowbytes);
 }
 
+// Negative coordinates become large unsigned ones: two comparisons, not four.
 template <class Pixel>
 bool Inside(const PF_EffectWorld& w, A_long x, A_long y) {
-  return x >= 0 && y >= 0 && x < w.width && y < w.height;
+  return static_cast<uint32_t>(x) < static_cast<uint32_t>(w.width) &&
+         static_cast<uint32_t>(y) < static_cast<uint32_t>(w.height);
 }
 
 // sums: unit alpha times coverage, and colour weighted by it; coverage: the area the
@@ -54,10 +56,11 @@ template <class Pixel>
   }
 }
 
+// Rounded half up: the pixel whose centre is nearest, the lower one's at a tie going up.
 template <class Pixel>
 void Nearest(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, Pixel* dst) {
-  const A_long ix = FloorFixed(x) + ((x & 0xFFFF) >= 0x8000 ? 1 : 0);
-  const A_long iy = FloorFixed(y) + ((y & 0xFFFF) >= 0x8000 ? 1 : 0);
+  const A_long ix = static_cast<A_long>((static_cast<int64_t>(x) + 0x8000) >> 16);
+  const A_long iy = static_cast<A_long>((static_cast<int64_t>(y) + 0x8000) >> 16);
   if (Inside<Pixel>(w, ix, iy)) {
     *dst = PixelRow<Pixel>(w, iy)[ix];
   } else {
