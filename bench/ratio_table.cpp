@@ -217,6 +217,24 @@ std::string RatioTable(const std::map<std::string, double>& times, const TableIn
     }
   }
 
+  o << "\nThe same size ratio for the floor of the host's calls and for the baselines: what the "
+       "machine's caches make of four times the pixels when nothing else changes.\n\n"
+       "| depth | quality | floor, 1 thread | all cores | baseline (same work), 1 thread | all "
+       "cores |\n|---|---|---|---|---|---|\n";
+  for (const char* depth : kDepthNames) {
+    for (const char* q : kQualities) {
+      const auto floor_ratio = [&](const char* th) {
+        return t.Floor("2160p", depth, q, th) / t.Floor("1080p", depth, q, th);
+      };
+      const auto base_ratio = [&](const char* th) {
+        return t.Baseline("2160p", depth, SameWork(q), th) / t.Baseline("1080p", depth, SameWork(q), th);
+      };
+      o << "| " << depth << " | " << q << " | " << Format(floor_ratio("threads:1")) << " | "
+        << Format(floor_ratio("threads:all")) << " | " << Format(base_ratio("threads:1")) << " | "
+        << Format(base_ratio("threads:all")) << " |\n";
+    }
+  }
+
   const double draft_1 = t.Frame("1080p", "8bit", "draft", "displace", "threads:1");
   const double draft_all = t.Frame("1080p", "8bit", "draft", "displace", "threads:all");
   const double best_1 = t.Frame("1080p", "8bit", "best", "displace", "threads:1");
