@@ -133,9 +133,12 @@ BoxSums AreaTiles::Sum(const PF_EffectWorld& w, uint64_t generation, double x0, 
         const double* total = f + static_cast<size_t>(th) * (kAreaTile + 1) * 4 + static_cast<size_t>(tw) * 4;
         sums = sums + BoxSums{_mm_loadu_pd(total), _mm_loadu_pd(total + 2)};
       } else {
-        sums = sums + (((Integral(f, tw, th, lx1, ly1) - Integral(f, tw, th, lx0, ly1)) -
-                        Integral(f, tw, th, lx1, ly0)) +
-                       Integral(f, tw, th, lx0, ly0));
+        // The integrals along the tile's top and left edges are 0: left out.
+        BoxSums part = Integral(f, tw, th, lx1, ly1);
+        if (lx0 > 0.0) part = part - Integral(f, tw, th, lx0, ly1);
+        if (ly0 > 0.0) part = part - Integral(f, tw, th, lx1, ly0);
+        if (lx0 > 0.0 && ly0 > 0.0) part = part + Integral(f, tw, th, lx0, ly0);
+        sums = sums + part;
       }
     }
   }
