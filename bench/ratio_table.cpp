@@ -7,6 +7,8 @@
 #include <limits>
 #include <sstream>
 
+#include "render/pulse_profile.h"
+
 namespace undulor_bench {
 
 namespace {
@@ -258,6 +260,12 @@ std::string RatioTable(const std::map<std::string, double>& times, const TableIn
     << Percent(fixed_all / draft_all) << " |\n"
     << "| 8 x 8 best frame of a new layer, same threads | " << Percent(layer_1 / best_1) << " | "
     << Percent(layer_all / best_all) << " |\n";
+  // The profile reads the pulse level N + 8 times, a checkout and a check-in each.
+  const double checkouts = kMaxProfileSamples + kProfileMargin;
+  o << "\nThe profile alone is " << Format(checkouts, "%.0f") << " checkouts of the pulse level, "
+    << Format(profile / checkouts * 1e6, "%.1f") << " ns each with its check-in; at 10 ns each "
+    << "they would still be " << Percent(checkouts * 10e-6 / draft_all)
+    << " of the all-cores frame.\n";
 
   // Targets.
   Worst draft{kMissing, "", true};
