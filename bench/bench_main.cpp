@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -17,9 +18,13 @@
 
 #include "bench/ratio_table.h"
 #include "bench/scene.h"
+#include "host/suite_cache.h"
 #include "hostsim/host_state.h"
+#include "hostsim/pixel_traits.h"
+#include "render/depth_traits.h"
 #include "render/frame_geometry.h"
 #ifdef UNDULOR_BENCH_BASELINE
+#include "bench/area_baseline.h"
 #include "bench/remap_baseline.h"
 #endif
 
@@ -93,6 +98,85 @@ void FixedFrameBench(benchmark::State& st, unsigned threads) {
   }
 }
 
+// A whole SmartFX best-quality frame of an 8 x 8 output of a new 1080p layer: what the
+// host does before the first pixel of a frame at high quality (its area tables), and
+// the frame's own fixed work, with almost no pixels.
+void NewLayerBestBench(benchmark::State& st, unsigned threads) {
+  auto host = MakeSceneHost({k1080p, Depth::k8, Quality::kBest, false, threads});
+  const World& input = SceneInput(Depth::k8, k1080p);
+  const PF_LRect request = {956, 536, 964, 544};  // the middle of the layer
+  World output;
+  for (auto _ : st) {
+    const_cast<World&>(input).MarkChanged();
+    if (host->RenderSmart(input, output, &request) != PF_Err_NONE || output.width() != 8) {
+      st.SkipWithError("the frame failed");
+      break;
+    }
+  }
+}
+
+// The floor the host's contract sets: one iteration call and one sampler call a pixel,
+// and nothing else. Each pixel of a 1080p frame samples the input a third of a pixel
+// from its own position, at best quality through a box of the size most of the ripple's
+// boxes have (2 x 2 or 3 x 3 pixels).
+struct FloorContext {
+  PF_ProgPtr effect_ref;
+  PF_SampPB block;
+  const void* sample;  // the depth's subpixel or area sampler
+};
+
+template <class Pixel, bool kArea>
+PF_Err FloorPixel(void* refcon, A_long x, A_long y, Pixel*, Pixel* out) {
+  using Sample = PF_Err (*)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, Pixel*);
+  const auto& f = *static_cast<const FloorContext*>(refcon);
+  const auto sample = reinterpret_cast<Sample>(const_cast<void*>(f.sample));
+  return sample(f.effect_ref, (x << 16) + 21845, (y << 16) + 21845, &f.block, out);
+}
+
+template <class Pixel>
+PF_Err IterateFloor(hostsim::HostState& state, Quality q, PF_EffectWorld* out) {
+  using Traits = DepthTraits<Pixel>;
+  const void* suite = nullptr;
+  state.basic.AcquireSuite(SuiteInfo<typename Traits::SamplingSuite>::kName, 1, &suite);
+  const auto& sampling = *static_cast<const typename Traits::SamplingSuite*>(suite);
+  FloorContext f{&state, {}, nullptr};
+  f.block.src = const_cast<PF_EffectWorld*>(state.layer);
+  typename Traits::PixelFunc fn = FloorPixel<Pixel, false>;
+  if (q == Quality::kBest) {
+    f.block.x_radius = f.block.y_radius = 36045;  // 0.55 pixels
+    f.block.area = ((36045 * 36045) >> 16) * 4;
+    f.sample = reinterpret_cast<const void*>(Traits::Area(sampling));
+    fn = FloorPixel<Pixel, true>;
+  } else {
+    f.sample = reinterpret_cast<const void*>(Traits::Subpixel(sampling));
+  }
+  const PF_Err err = Traits::Iterate(&state.in_data, &out->extent_hint, &f, fn, out);
+  state.basic.ReleaseSuite(SuiteInfo<typename Traits::SamplingSuite>::kName, 1);
+  return err;
+}
+
+void FloorBench(benchmark::State& st, FrameCase c) {
+  auto host = MakeSceneHost(c);
+  hostsim::HostState& state = host->state();
+  const World& input = SceneInput(c.depth, c.res);
+  World output(c.depth, c.res.width, c.res.height);
+  state.layer = input.get();
+  state.RefreshInData();
+  hostsim::CurrentHostScope scope(&state);
+  for (auto _ : st) {
+    const_cast<World&>(input).MarkChanged();
+    const PF_Err err = hostsim::WithPixelType(c.depth, [&](auto pixel) {
+      return IterateFloor<decltype(pixel)>(state, c.quality, output.get());
+    });
+    if (err) {
+      st.SkipWithError("the iteration failed");
+      break;
+    }
+  }
+  state.layer = nullptr;
+  st.SetItemsProcessed(st.iterations() * c.res.width * c.res.height);
+}
+
 #ifdef UNDULOR_BENCH_BASELINE
 void BaselineBench(benchmark::State& st, Resolution res, Depth depth, bool bilinear,
                    unsigned threads) {
@@ -100,6 +184,14 @@ void BaselineBench(benchmark::State& st, Resolution res, Depth depth, bool bilin
   const SceneProfile sp = BuildSceneProfile(*host, res, false, ProfileDepthOf(depth));
   RemapBaseline baseline(SceneInput(depth, res), sp.profile, sp.cx, sp.cy, sp.r);
   for (auto _ : st) baseline.Frame(bilinear, threads);
+  st.SetItemsProcessed(st.iterations() * res.width * res.height);
+}
+
+void AreaBaselineBench(benchmark::State& st, Resolution res, Depth depth, unsigned threads) {
+  auto host = MakeSceneHost({res, depth, Quality::kBest, false, 1});
+  const SceneProfile sp = BuildSceneProfile(*host, res, false, ProfileDepthOf(depth));
+  AreaBaseline baseline(SceneInput(depth, res), sp.profile, sp.cx, sp.cy, sp.r);
+  for (auto _ : st) baseline.Frame(threads);
   st.SetItemsProcessed(st.iterations() * res.width * res.height);
 }
 
@@ -128,6 +220,31 @@ double BaselineAgreement() {
   // A baseline that moved nothing would agree with a frame that moved nothing.
   if (moved < c.res.width * c.res.height / 4) throw std::runtime_error("the scene is too still");
   return static_cast<double>(same) / (static_cast<double>(c.res.width) * c.res.height);
+}
+
+// The area baseline must do the effect's best-quality work: its frame and the effect's
+// are within one level in every channel almost everywhere (its source points and boxes
+// come from a float table, the effect's from the profile in double).
+double AreaBaselineAgreement() {
+  const FrameCase c{k1080p, Depth::k8, Quality::kBest, false, 0};
+  auto host = MakeSceneHost(c);
+  const World& input = SceneInput(c.depth, c.res);
+  World output;
+  if (host->RenderSmart(input, output) != PF_Err_NONE) throw std::runtime_error("frame failed");
+  const SceneProfile sp = BuildSceneProfile(*host, c.res, false, ProfileDepth::k8);
+  AreaBaseline baseline(input, sp.profile, sp.cx, sp.cy, sp.r);
+  baseline.Frame(0);
+  long long near = 0;
+  for (A_long y = 0; y < c.res.height; ++y) {
+    const auto* ours = output.Row<PF_Pixel8>(y);
+    const auto* theirs = static_cast<const PF_Pixel8*>(baseline.output_row(y));
+    for (A_long x = 0; x < c.res.width; ++x) {
+      const auto close = [](int a, int b) { return std::abs(a - b) <= 1; };
+      near += close(ours[x].alpha, theirs[x].alpha) && close(ours[x].red, theirs[x].red) &&
+              close(ours[x].green, theirs[x].green) && close(ours[x].blue, theirs[x].blue);
+    }
+  }
+  return static_cast<double>(near) / (static_cast<double>(c.res.width) * c.res.height);
 }
 #endif
 
@@ -171,7 +288,19 @@ void RegisterAll() {
           }
         }
       }
+      for (Quality q : {Quality::kDraft, Quality::kBest}) {
+        for (unsigned t : kThreadCounts) {
+          const FrameCase c{res, depth, q, false, t};
+          const std::string name = FloorName(res.name, DepthName(depth),
+                                             q == Quality::kBest ? "best" : "draft", ThreadsName(t));
+          configure(benchmark::RegisterBenchmark(name.c_str(), FloorBench, c));
+        }
+      }
 #ifdef UNDULOR_BENCH_BASELINE
+      for (unsigned t : kThreadCounts) {
+        const std::string name = BaselineName(res.name, DepthName(depth), "area", ThreadsName(t));
+        configure(benchmark::RegisterBenchmark(name.c_str(), AreaBaselineBench, res, depth, t));
+      }
       for (bool bilinear : {false, true}) {
         for (unsigned t : kThreadCounts) {
           const std::string name = BaselineName(res.name, DepthName(depth),
@@ -187,6 +316,8 @@ void RegisterAll() {
   for (unsigned t : kThreadCounts) {
     const std::string name = std::string(kFixedFrameBenchName) + "/" + ThreadsName(t);
     configure(benchmark::RegisterBenchmark(name.c_str(), FixedFrameBench, t));
+    const std::string best = std::string(kNewLayerBestBenchName) + "/" + ThreadsName(t);
+    configure(benchmark::RegisterBenchmark(best.c_str(), NewLayerBestBench, t));
   }
 }
 
@@ -232,6 +363,19 @@ int main(int argc, char** argv) {
               100.0 * info.baseline_agreement);
   if (info.baseline_agreement < 0.95) {
     std::fprintf(stderr, "undulor_bench: the baseline does not do the effect's work\n");
+    return 1;
+  }
+  try {
+    info.area_agreement = AreaBaselineAgreement();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "undulor_bench: the area baseline check failed: %s\n", e.what());
+    return 1;
+  }
+  std::printf("area baseline check: %.2f%% of the 1080p best frame's pixels are within a level "
+              "of the area baseline's\n",
+              100.0 * info.area_agreement);
+  if (info.area_agreement < 0.95) {
+    std::fprintf(stderr, "undulor_bench: the area baseline does not do the effect's work\n");
     return 1;
   }
 #endif

@@ -1,5 +1,7 @@
 #include "bench/remap_baseline.h"
 
+#include "bench/radial_table.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -24,20 +26,13 @@ int CvType(hostsim::Depth depth) {
   }
 }
 
-// The profile at position u, as the effect interpolates it.
-double ProfileAt(const std::vector<double>& p, double u) {
-  u = std::clamp(u, 0.0, static_cast<double>(p.size() - 1));
-  const size_t i = std::min(static_cast<size_t>(u), p.size() - 2);
-  return p[i] + (p[i + 1] - p[i]) * (u - static_cast<double>(i));
-}
-
 }  // namespace
 
 struct RemapBaseline::Impl {
   cv::Mat src, dst, map_x, map_y;
   const PulseProfile* profile;
   double cx, cy, r;
-  std::vector<float> lut;  // displacement at each whole distance from the centre
+  RadialTable table;
 };
 
 RemapBaseline::RemapBaseline(const hostsim::World& input, const PulseProfile& profile, double cx,
@@ -61,16 +56,9 @@ void RemapBaseline::Frame(bool bilinear, unsigned threads) {
   Impl& m = *impl_;
   cv::setNumThreads(static_cast<int>(threads ? threads : std::thread::hardware_concurrency()));
 
-  // The radial table: one entry per pixel of distance, two beyond the radius.
-  const size_t entries = static_cast<size_t>(std::ceil(m.r)) + 3;
-  m.lut.resize(entries);
-  for (size_t i = 0; i < entries; ++i) {
-    m.lut[i] = static_cast<float>(ProfileAt(m.profile->p, static_cast<double>(i) * m.profile->k));
-  }
-
+  m.table.Build(*m.profile, m.r);
   const float cx = static_cast<float>(m.cx), cy = static_cast<float>(m.cy);
-  const float* lut = m.lut.data();
-  const float last = static_cast<float>(entries - 2);
+  const RadialTable& table = m.table;
   cv::parallel_for_(cv::Range(0, m.src.rows), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       float* mx = m.map_x.ptr<float>(y);
@@ -78,10 +66,8 @@ void RemapBaseline::Frame(bool bilinear, unsigned threads) {
       const float dy = static_cast<float>(y) - cy;
       for (int x = 0; x < m.src.cols; ++x) {
         const float dx = static_cast<float>(x) - cx;
-        const float e = std::min(std::sqrt(dx * dx + dy * dy) + 0.001f, last);
-        const int i = static_cast<int>(e);
-        const float h = lut[i] + (lut[i + 1] - lut[i]) * (e - static_cast<float>(i));
-        const float s = h / e;
+        const float e = std::min(std::sqrt(dx * dx + dy * dy) + 0.001f, table.last());
+        const float s = table.At(e) / e;
         mx[x] = static_cast<float>(x) + dx * s;
         my[x] = static_cast<float>(y) + dy * s;
       }

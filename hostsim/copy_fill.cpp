@@ -52,6 +52,8 @@ PF_Err HostCopy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst,
   state.trace.Record(
       EventBuilder(HostCall::kCopy).Rect("src_rect", src_r).Rect("dst_rect", dst_r).Done(err));
   if (err) return err;
+  SettleClear(state, src);
+  SettleClear(state, dst);
 
   const PF_Rect s = src_r ? *src_r : WholeWorld(*src);
   const PF_Rect d = dst_r ? *dst_r : WholeWorld(*dst);
@@ -86,6 +88,7 @@ PF_Err HostFill(PF_ProgPtr effect_ref, const PF_Pixel8* color, const PF_Rect* ds
   }
   state.trace.Record(event.Done(err));
   if (err) return err;
+  SettleClear(state, world);
 
   PF_Rect r = dst_rect ? *dst_rect : WholeWorld(*world);
   r.left = std::max<A_long>(r.left, 0);

@@ -300,15 +300,18 @@ PF_Err Host::SmartFrame(const World& input, World* output_world, const PF_LRect*
     World& output = *output_world;
     const PF_LRect& r = smart.pre_output.result_rect;
     // The last frame's output is recycled when it is the size of this one, and the pixels
-    // are cleared on the host's threads rather than by the allocator.
+    // are cleared on the host's threads rather than by the allocator, when a service
+    // first touches the output: an iteration over it clears only what it does not write.
+    // An output no service touched is cleared when the command returns.
     output.Remake(input.depth(), std::max<A_long>(r.right - r.left, 0),
                   std::max<A_long>(r.bottom - r.top, 0), World::Pixels::kUncleared);
-    ClearWorld(*state_, *output.get());
+    OweClear(*output.get());
     output.SetOrigin(r.left, r.top);
     smart.output = output.get();
     smart.render_input.pre_render_data = smart.pre_output.pre_render_data;
     rep.render_err = Send(PF_Cmd_SMART_RENDER, nullptr, &smart.render_extra);
     rep.render_sent = true;
+    SettleClear(*state_, output.get());
     output.MarkChanged();
   }
   rep.checkout_ids.assign(smart.checkout_ids.begin(), smart.checkout_ids.end());

@@ -59,10 +59,14 @@ class Host {
   // rectangle when null), then PF_Cmd_SMART_RENDER into `output`, made anew, cleared and
   // sized to the effect's result_rect, its origin at the rectangle's top-left; a world
   // of that size and depth keeps its memory, as a host recycles its frame buffers. The
-  // input's origin places it in layer coordinates. Returns the first failure. The
-  // pre-render data goes to the host, which disposes of it through the effect's deleter
-  // (HostSettings::pre_render_data_frames_kept frames later). A host without SmartFX, or
-  // an effect that did not declare it, is a misuse of the host: std::logic_error.
+  // clear waits for the first host service that touches the output, and leaves out what
+  // an iteration over it writes; an output no service touched is cleared when the render
+  // command returns, so an effect that writes the output's memory itself clears it (fill)
+  // or iterates over it first. The input's origin places it in layer coordinates.
+  // Returns the first failure. The pre-render data goes to the host, which disposes of it
+  // through the effect's deleter (HostSettings::pre_render_data_frames_kept frames
+  // later). A host without SmartFX, or an effect that did not declare it, is a misuse of
+  // the host: std::logic_error.
   PF_Err RenderSmart(const World& input, World& output, const PF_LRect* request = nullptr,
                      SmartFrameReport* report = nullptr);
   // PF_Cmd_SMART_PRE_RENDER alone, as a host that only asks for the result rectangle.

@@ -158,6 +158,12 @@ PF_Err HostIterate16(PF_InData* in_data, A_long progress_base, A_long progress_f
 const PF_iterateFloatSuite1* IterateFloatSuite();
 // Sets every byte of a world the host made to zero, in bands on the host's threads.
 void ClearWorld(HostState& state, const PF_EffectWorld& world);
+// Defers that clear: the world owes it until SettleClear, which the host's services call
+// before they touch the world. An iteration that writes the world clears only what it
+// does not write, so a frame's output that the effect's iteration covers is never
+// cleared at all.
+void OweClear(const PF_EffectWorld& world);
+void SettleClear(HostState& state, const PF_EffectWorld* world);
 const PF_WorldSuite2* WorldSuite();
 const PF_HandleSuite1* HandleSuite();
 const PF_Sampling8Suite1* Sampling8Suite();

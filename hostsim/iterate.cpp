@@ -1,9 +1,11 @@
 // utils->iterate, utils->iterate16 and the "PF iterateFloat Suite": the pixel function
 // over an area of the destination, in bands of rows on the host's worker threads. The
-// host clears the worlds it makes for a frame in the same bands.
+// host clears the worlds it makes for a frame in the same bands, and leaves to an
+// iteration over such a world what the iteration writes.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "hostsim/host_state.h"
 #include "hostsim/pixel_traits.h"
@@ -30,6 +32,44 @@ template <class Pixel>
 Pixel* PixelRow(const PF_EffectWorld& w, A_long y) {
   return reinterpret_cast<Pixel*>(static_cast<unsigned char*>(w.data) +
                                   static_cast<ptrdiff_t>(y) * w.rowbytes);
+}
+
+unsigned char* ByteRow(const PF_EffectWorld& w, A_long y) {
+  return static_cast<unsigned char*>(w.data) + static_cast<ptrdiff_t>(y) * w.rowbytes;
+}
+
+// Zero rows [y0, y1), whole, in bands on the host's threads.
+void ClearRows(HostState& state, const PF_EffectWorld& world, A_long y0, A_long y1) {
+  if (y0 >= y1) return;
+  const long long band_rows = BandRows(y1 - y0, world.width, state.pool->thread_count());
+  const size_t bands = static_cast<size_t>((y1 - y0 + band_rows - 1) / band_rows);
+  const size_t rowbytes = static_cast<size_t>(world.rowbytes);
+  state.pool->Run(bands, &state, [&](size_t band) {
+    const A_long b0 = y0 + static_cast<A_long>(band * band_rows);
+    const A_long b1 = static_cast<A_long>(std::min<long long>(b0 + band_rows, y1));
+    std::memset(ByteRow(world, b0), 0, static_cast<size_t>(b1 - b0) * rowbytes);
+  });
+}
+
+// Zero pixels [x0, x1) of row y, and the row's padding too when x1 is the width.
+void ClearSpan(const PF_EffectWorld& world, size_t pixel_size, A_long y, A_long x0, A_long x1) {
+  if (x0 >= x1) return;
+  const size_t end = x1 >= world.width ? static_cast<size_t>(world.rowbytes) : x1 * pixel_size;
+  std::memset(ByteRow(world, y) + x0 * pixel_size, 0, end - x0 * pixel_size);
+}
+
+// Zero what an iteration over r does not write.
+void ClearOutside(HostState& state, const PF_EffectWorld& world, size_t pixel_size, const PF_Rect& r) {
+  if (r.left >= r.right || r.top >= r.bottom) {
+    ClearWorld(state, world);
+    return;
+  }
+  ClearRows(state, world, 0, r.top);
+  ClearRows(state, world, r.bottom, world.height);
+  for (A_long y = r.top; y < r.bottom; ++y) {
+    ClearSpan(world, pixel_size, y, 0, r.left);
+    ClearSpan(world, pixel_size, y, r.right, world.width);
+  }
 }
 
 template <class Pixel>
@@ -63,6 +103,14 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long p
   if (src) {
     r.right = std::min(r.right, src->width);
     r.bottom = std::min(r.bottom, src->height);
+    SettleClear(state, src);
+  }
+  // A clear the destination owes is settled now but for the area, which the iteration
+  // writes; where an error stops it, the pixels left unwritten are cleared afterwards.
+  WorldInfo* owed = InfoOf(dst)->clear_owed ? InfoOf(dst) : nullptr;
+  if (owed) {
+    owed->clear_owed = false;
+    ClearOutside(state, *dst, sizeof(Pixel), r);
   }
   if (r.left >= r.right || r.top >= r.bottom) return PF_Err_NONE;
 
@@ -70,6 +118,12 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long p
   const long long width = r.right - r.left;
   const long long band_rows = BandRows(rows, width, state.pool->thread_count());
   const size_t bands = static_cast<size_t>((rows + band_rows - 1) / band_rows);
+  // Per band, where its pixels stopped being written, when an owed clear needs to know:
+  // the row and column of the first pixel not written, the band's end when it finished.
+  struct Stop {
+    A_long y, x;
+  };
+  std::vector<Stop> stops(owed ? bands : 0);
 
   std::atomic<PF_Err> first_error{PF_Err_NONE};
   const auto record = [&](PF_Err e) {
@@ -77,11 +131,6 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long p
     first_error.compare_exchange_strong(expected, e);
   };
   state.pool->Run(bands, &state, [&](size_t band) {
-    if (first_error.load(std::memory_order_relaxed)) return;
-    if (state.abort_requested.load(std::memory_order_relaxed)) {
-      record(PF_Interrupt_CANCEL);
-      return;
-    }
     // Locals, not the captures: the pixel function is opaque, so the compiler would
     // otherwise reload every captured value after each call.
     const auto fn = pix_fn;
@@ -89,21 +138,40 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long p
     const A_long x0 = r.left, x1 = r.right;
     const A_long y0 = r.top + static_cast<A_long>(band * band_rows);
     const A_long y1 = static_cast<A_long>(std::min<long long>(y0 + band_rows, r.bottom));
+    Stop* stop = stops.empty() ? nullptr : &stops[band];
+    if (stop) *stop = {y0, x0};
+    if (first_error.load(std::memory_order_relaxed)) return;
+    if (state.abort_requested.load(std::memory_order_relaxed)) {
+      record(PF_Interrupt_CANCEL);
+      return;
+    }
     for (A_long y = y0; y < y1; ++y) {
       Pixel* out = PixelRow<Pixel>(*dst, y);
       PF_Err e = PF_Err_NONE;
+      A_long x = x0;
       if (src) {
         Pixel* in = PixelRow<Pixel>(*src, y);
-        for (A_long x = x0; x < x1 && !e; ++x) e = fn(ref, x, y, in + x, out + x);
+        for (; x < x1 && !e; ++x) e = fn(ref, x, y, in + x, out + x);
       } else {
-        for (A_long x = x0; x < x1 && !e; ++x) e = fn(ref, x, y, nullptr, out + x);
+        for (; x < x1 && !e; ++x) e = fn(ref, x, y, nullptr, out + x);
       }
       if (e) {
+        // The failing pixel counts as not written.
+        if (stop) *stop = {y, x - 1};
         record(e);
         return;
       }
     }
+    if (stop) *stop = {y1, x0};
   });
+  if (owed && first_error.load()) {
+    for (size_t band = 0; band < bands; ++band) {
+      const A_long y1 = static_cast<A_long>(
+          std::min<long long>(r.top + static_cast<long long>(band + 1) * band_rows, r.bottom));
+      const Stop s = stops[band];
+      for (A_long y = s.y; y < y1; ++y) ClearSpan(*dst, sizeof(Pixel), y, y == s.y ? s.x : r.left, r.right);
+    }
+  }
   MarkWorldChanged(dst);
   return first_error.load();
 }
@@ -140,14 +208,18 @@ const PF_iterateFloatSuite1* IterateFloatSuite() { return &kIterateFloatSuite; }
 
 void ClearWorld(HostState& state, const PF_EffectWorld& world) {
   if (world.width <= 0 || world.height <= 0) return;
-  const long long band_rows = BandRows(world.height, world.width, state.pool->thread_count());
-  const size_t bands = static_cast<size_t>((world.height + band_rows - 1) / band_rows);
-  const size_t rowbytes = static_cast<size_t>(world.rowbytes);
-  state.pool->Run(bands, &state, [&](size_t band) {
-    const size_t y0 = band * static_cast<size_t>(band_rows);
-    const size_t y1 = std::min(y0 + static_cast<size_t>(band_rows), static_cast<size_t>(world.height));
-    std::memset(static_cast<unsigned char*>(world.data) + y0 * rowbytes, 0, (y1 - y0) * rowbytes);
-  });
+  ClearRows(state, world, 0, world.height);
+}
+
+void OweClear(const PF_EffectWorld& world) {
+  if (WorldInfo* info = InfoOf(&world)) info->clear_owed = true;
+}
+
+void SettleClear(HostState& state, const PF_EffectWorld* world) {
+  WorldInfo* info = InfoOf(world);
+  if (!info || !info->clear_owed) return;
+  info->clear_owed = false;
+  ClearWorld(state, *world);
 }
 
 }  // namespace hostsim

@@ -1,8 +1,29 @@
 #include "hostsim/thread_pool.h"
 
+#include <chrono>
+
 #include "hostsim/host_state.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace hostsim {
+
+namespace {
+
+// How long a worker looks for the next job before it sleeps.
+constexpr std::chrono::microseconds kSpinTime{200};
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 unsigned ThreadPool::Resolve(unsigned requested) {
   if (requested) return requested;
@@ -19,42 +40,43 @@ ThreadPool::ThreadPool(unsigned threads) {
 ThreadPool::~ThreadPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+    stop_.store(true);
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
-void ThreadPool::RunTasks(const std::function<void(size_t)>& task, size_t count) {
-  for (size_t i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) task(i);
+void ThreadPool::RunTasks(Job& job) {
+  for (size_t i = job.next.fetch_add(1); i < job.count; i = job.next.fetch_add(1)) {
+    (*job.task)(i);
+    job.unfinished.fetch_sub(1, std::memory_order_release);
+  }
 }
 
 void ThreadPool::WorkerLoop() {
   uint64_t seen = 0;
   for (;;) {
-    const std::function<void(size_t)>* task;
-    size_t count;
-    HostState* host;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
-      ++active_workers_;
-      // The job cannot change while a worker is active: Run waits for none to be.
-      task = task_;
-      count = count_;
-      host = host_;
+    const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+    for (unsigned k = 0; generation_.load(std::memory_order_acquire) == seen && !stop_.load(); ++k) {
+      if ((k & 63) == 63 && std::chrono::steady_clock::now() > deadline) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++sleepers_;
+        wake_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
+        --sleepers_;
+        break;
+      }
+      Pause();
     }
-    if (task) {
-      CurrentHostScope scope(host);
-      RunTasks(*task, count);
+    if (stop_.load()) return;
+    seen = generation_.load(std::memory_order_acquire);
+    // Counted before the job is read, so that a Run that has taken its job back waits
+    // for this worker, or this worker finds no job.
+    active_.fetch_add(1);
+    if (Job* job = job_.load()) {
+      CurrentHostScope scope(job->host);
+      RunTasks(*job);
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --active_workers_;
-    }
-    finished_.notify_all();
+    active_.fetch_sub(1);
   }
 }
 
@@ -66,26 +88,28 @@ void ThreadPool::Run(size_t count, HostState* host, const std::function<void(siz
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
+  Job job;
+  job.task = &task;
+  job.host = host;
+  job.count = count;
+  job.unfinished.store(count);
+  job_.store(&job);
+  generation_.fetch_add(1, std::memory_order_release);
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return active_workers_ == 0; });
-    task_ = &task;
-    host_ = host;
-    count_ = count;
-    next_.store(0);
-    ++generation_;
+    // A worker that found no new generation sleeps only with the mutex held, so it is
+    // either counted here or sees the new generation.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (sleepers_) wake_.notify_all();
   }
-  wake_.notify_all();
   {
     CurrentHostScope scope(host);
-    RunTasks(task, count);
+    RunTasks(job);
   }
-  // Every task has been taken; wait for the workers still running one. A worker that
-  // wakes late finds no task left and only passes through.
-  std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait(lock, [&] { return active_workers_ == 0; });
-  task_ = nullptr;
-  count_ = 0;
+  // Every task has been taken; wait for those still running, then for every worker to
+  // let go of the job.
+  while (job.unfinished.load(std::memory_order_acquire) != 0) Pause();
+  job_.store(nullptr);
+  while (active_.load() != 0) Pause();
 }
 
 }  // namespace hostsim

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -32,24 +33,33 @@ class ThreadPool {
   void Run(size_t count, HostState* host, const std::function<void(size_t)>& task);
 
  private:
+  // One Run's tasks, on the caller's stack while it runs.
+  struct Job {
+    const std::function<void(size_t)>* task;
+    HostState* host;
+    size_t count;
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> unfinished;
+  };
+
   void WorkerLoop();
-  void RunTasks(const std::function<void(size_t)>& task, size_t count);
+  static void RunTasks(Job& job);
 
   std::vector<std::thread> workers_;
   std::mutex run_mutex_;  // one Run at a time
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
-  bool stop_ = false;
-  uint64_t generation_ = 0;
-  size_t active_workers_ = 0;
+  // A new job is announced by a new generation. Workers look for one for a while after
+  // finishing a job before they sleep: frames and the iterations within them follow each
+  // other closely, and waking a sleeping thread costs more than the work of a band.
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<Job*> job_{nullptr};
+  // Workers that may be reading job_: a Run waits for none to be before it returns.
+  std::atomic<unsigned> active_{0};
+  std::atomic<bool> stop_{false};
 
-  // The job being run.
-  const std::function<void(size_t)>* task_ = nullptr;
-  HostState* host_ = nullptr;
-  size_t count_ = 0;
-  std::atomic<size_t> next_{0};
+  std::mutex mutex_;  // for sleeping and waking
+  std::condition_variable wake_;
+  unsigned sleepers_ = 0;
 };
 
 }  // namespace hostsim

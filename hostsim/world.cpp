@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "hostsim/area_sums.h"
+
 namespace hostsim {
 
 size_t PixelSize(Depth depth) {
@@ -40,6 +42,9 @@ PF_PixelFormat PixelFormatOf(Depth depth) {
   }
   return PF_PixelFormat_INVALID;
 }
+
+WorldInfo::WorldInfo() = default;
+WorldInfo::~WorldInfo() = default;
 
 struct World::Impl {
   PF_EffectWorld world{};
@@ -92,10 +97,10 @@ void World::Remake(Depth depth, A_long width, A_long height, Pixels pixels) {
     std::memset(impl_->pixels.get(), 0, static_cast<size_t>(impl_->world.rowbytes) * height);
   }
   Describe(depth, width);
-  // As good as new to the host's caches: a table of the old pixels is dropped.
+  // As good as new to the host's caches: the tables of the old pixels are dropped.
   std::lock_guard<std::mutex> lock(impl_->info.cache_mutex);
-  impl_->info.area_table.store(nullptr, std::memory_order_release);
-  impl_->info.area_table_owner.reset();
+  impl_->info.area_tiles.store(nullptr, std::memory_order_release);
+  impl_->info.area_tiles_owner.reset();
   MarkChanged();
 }
 

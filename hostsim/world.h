@@ -19,19 +19,27 @@ size_t PixelSize(Depth depth);
 int DepthBits(Depth depth);
 PF_PixelFormat PixelFormatOf(Depth depth);
 
-struct AreaTable;  // the area sampler's summed-area table of a world
+class AreaTiles;  // the area sampler's summed-area tables of a world's tiles
 
 // Host-private facts about a world, reached through PF_EffectWorld::reserved0.
 struct WorldInfo {
+  WorldInfo();
+  ~WorldInfo();
+  WorldInfo(const WorldInfo&) = delete;
+  WorldInfo& operator=(const WorldInfo&) = delete;
+
   Depth depth = Depth::k8;
   // Bumped whenever the host writes the world, so cached tables know they are stale.
   std::atomic<uint64_t> generation{0};
-  // The area sampler's table, built on first use and summed again, in place when the
-  // size is the same, after a change. A world is never written while it is being
-  // sampled, so a table is only rebuilt between iterations.
+  // The area sampler's tile tables, made when a box first needs them; each tile is
+  // summed on the first box that reaches it, and again after a change. A world is never
+  // written while it is being sampled, so a tile is only summed anew between iterations.
   std::mutex cache_mutex;
-  std::atomic<const AreaTable*> area_table{nullptr};
-  std::shared_ptr<AreaTable> area_table_owner;
+  std::atomic<AreaTiles*> area_tiles{nullptr};
+  std::unique_ptr<AreaTiles> area_tiles_owner;
+  // A world the host made for a frame without clearing it owes its clear until a host
+  // service first touches it (see SettleClear). Read and written on the command's thread.
+  bool clear_owed = false;
 };
 
 // The host's facts about a world it made; null for a world it did not make.

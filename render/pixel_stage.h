@@ -34,9 +34,9 @@ PF_Err RunPixelStage(RenderContext& ctx, const PixelStageInput& in) {
   pc.effect_ref = in_data->effect_ref;
   pc.samp.src = ctx.input;
   pc.in_data = in_data;
-  pc.sqrt = in_data->utils->ansi.sqrt;
+  PrepareRuns(pc);
 
-  typename Traits::PixelFunc fn = BumpWriter<Pixel>::kFunc;
+  typename Traits::PixelFunc fn = BumpPixel<Pixel>;
   if (!in.bump) {
     // Acquired before the iteration starts, so a missing suite writes no pixel.
     const auto& sampling = ctx.suites.Get<typename Traits::SamplingSuite>();

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <thread>
 #include <vector>
 
 #include "hostsim/pixel_traits.h"
+#include "render/depth_traits.h"
 #include "render_support.h"
 
 namespace {
@@ -160,9 +163,9 @@ TEST_F(Sampling, AreaSampleAveragesTheBoxWithFractionalEdges) {
   }
 }
 
-// The summed-area table of a wide world is built by several threads, each summing a
-// block of columns: its samples are the same at any thread count, bit for bit, also
-// where a box straddles two blocks, and stay the box average after the world changes.
+// Large boxes of a wide world are summed from the tables of its tiles: the samples are
+// the same at any thread count, bit for bit, also where a box straddles tiles, and stay
+// the box average after the world changes.
 TEST(AreaTable, AWideWorldSamplesTheSameAtAnyThreadCount) {
   const A_long w = 333, h = 19;  // room for five blocks of columns
   const auto pattern = [](A_long x, A_long y, A_long, A_long) {
@@ -208,6 +211,178 @@ TEST(AreaTable, AWideWorldSamplesTheSameAtAnyThreadCount) {
     }
     hostsim::FillWorld(world, [&](A_long x, A_long y) { return pattern(x, y, w, h); });
   }
+}
+
+// Boxes of every size the sampler sums in its own way: a pixel or two (summed pixel by
+// pixel), a few pixels (one tile's table), and tens of pixels across several tiles.
+const double kRadii[] = {0.5, 0.93, 2.6, 7.1, 41.3};
+
+// The brute-force box average over the pixels the box reaches.
+PF_PixelFloat NearBoxAverage(const World& w, double cx, double cy, const PF_SampPB& pb) {
+  const double rx = pb.x_radius / 65536.0, ry = pb.y_radius / 65536.0;
+  double sums[4] = {0, 0, 0, 0};
+  const A_long x0 = std::max<A_long>(0, static_cast<A_long>(std::floor(cx - rx)));
+  const A_long y0 = std::max<A_long>(0, static_cast<A_long>(std::floor(cy - ry)));
+  const A_long x1 = std::min<A_long>(w.width(), static_cast<A_long>(std::ceil(cx + rx)) + 1);
+  const A_long y1 = std::min<A_long>(w.height(), static_cast<A_long>(std::ceil(cy + ry)) + 1);
+  for (A_long y = y0; y < y1; ++y) {
+    for (A_long x = x0; x < x1; ++x) {
+      const double ox = std::max(0.0, std::min(cx + rx, x + 0.5) - std::max(cx - rx, x - 0.5));
+      const double oy = std::max(0.0, std::min(cy + ry, y + 0.5) - std::max(cy - ry, y - 0.5));
+      const PF_PixelFloat p = hostsim::ReadUnit(*w.get(), x, y);
+      const double c = ox * oy * p.alpha;
+      sums[0] += c;
+      sums[1] += c * p.red;
+      sums[2] += c * p.green;
+      sums[3] += c * p.blue;
+    }
+  }
+  if (sums[0] == 0) return {0, 0, 0, 0};
+  return {float(sums[0] / (pb.area / 65536.0)), float(sums[1] / sums[0]), float(sums[2] / sums[0]),
+          float(sums[3] / sums[0])};
+}
+
+// Whether the box at (cx, cy), centres of pixels at whole numbers, covers part of (x, y).
+bool Holds(double cx, double cy, const PF_SampPB& pb, A_long x, A_long y) {
+  const double rx = pb.x_radius / 65536.0, ry = pb.y_radius / 65536.0;
+  return cx - rx < x + 0.5 && cx + rx > x - 0.5 && cy - ry < y + 0.5 && cy + ry > y - 0.5;
+}
+
+TEST_F(Sampling, ABadPixelChangesOnlyTheBoxesThatHoldIt) {
+  SetQuality(PF_Quality_HI);
+  // Three tiles across and two down, bad pixels inside tiles and on their edges.
+  const A_long kW = 150, kH = 90;
+  const auto pattern = [](A_long x, A_long y, A_long, A_long) {
+    return PF_PixelFloat{0.3f + 0.7f * ((x + 3 * y) % 7) / 6.0f, (x % 13) / 12.0f,
+                         (y % 5) / 4.0f + 0.5f, ((x * y) % 9) / 8.0f};
+  };
+  World clean = MakeWorld(Depth::kFloat, kW, kH, pattern);
+  World bad = MakeWorld(Depth::kFloat, kW, kH, pattern);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    A_long x, y;
+    PF_PixelFloat p;
+  } bad_pixels[] = {{10, 7, {1, nan, 0.5f, 0.5f}},    {63, 20, {1, 0.5f, inf, 0.5f}},
+                    {64, 64, {1, 0.5f, 0.5f, -inf}},  {100, 40, {nan, 0.5f, 0.5f, 0.5f}},
+                    {149, 89, {inf, 0.1f, 0.1f, 0.1f}}, {120, 70, {1, 1e30f, 0.5f, 0.5f}}};
+  for (const auto& b : bad_pixels) bad.At<PF_PixelFloat>(b.x, b.y) = b.p;
+  // A transparent pixel counts for nothing, whatever its colour holds.
+  bad.At<PF_PixelFloat>(30, 50) = {0, nan, inf, -inf};
+  clean.At<PF_PixelFloat>(30, 50) = {0, 0.25f, 0.25f, 0.25f};
+  bad.MarkChanged();
+  clean.MarkChanged();
+
+  const auto& sf = Get<PF_SamplingFloatSuite1>();
+  int checked = 0, mismatches = 0, held = 0;
+  for (double r : kRadii) {
+    for (double cy = -1.3; cy < kH + 1; cy += 2.7) {
+      for (double cx = -0.6; cx < kW + 1; cx += 2.3) {
+        const PF_SampPB pb_bad = AreaBlock(bad, r, r * 0.7);
+        const PF_SampPB pb_clean = AreaBlock(clean, r, r * 0.7);
+        bool holds = false;
+        for (const auto& b : bad_pixels) holds = holds || Holds(Fix(cx) / 65536.0, Fix(cy) / 65536.0, pb_bad, b.x, b.y);
+        PF_PixelFloat out{}, expected{};
+        ASSERT_EQ(sf.area_sample_float(&state, Fix(cx), Fix(cy), &pb_bad, &out), 0);
+        if (holds) {
+          ++held;
+          continue;
+        }
+        ASSERT_EQ(sf.area_sample_float(&state, Fix(cx), Fix(cy), &pb_clean, &expected), 0);
+        const PF_PixelFloat brute = NearBoxAverage(clean, Fix(cx) / 65536.0, Fix(cy) / 65536.0, pb_clean);
+        ++checked;
+        const float channels[][3] = {{out.alpha, expected.alpha, std::min(brute.alpha, 1.0f)},
+                                     {out.red, expected.red, brute.red},
+                                     {out.green, expected.green, brute.green},
+                                     {out.blue, expected.blue, brute.blue}};
+        for (const auto& c : channels) {
+          mismatches += !(std::fabs(c[0] - c[1]) <= 1e-6f) || !(std::fabs(c[0] - c[2]) <= 1e-5f);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << checked << " boxes holding no bad pixel";
+  EXPECT_GT(held, 50) << "boxes that hold one";
+  EXPECT_GT(checked, 5000);
+}
+
+TEST_F(Sampling, AnAverageOfAlphaInZeroToOneStaysThere) {
+  SetQuality(PF_Quality_HI);
+  // Opaque, and alpha everywhere between: boxes inside, astride the edge and mostly
+  // outside, at every size. Full alpha averages to full alpha exactly inside.
+  for (Depth depth : {Depth::kFloat, Depth::k16, Depth::k8}) {
+    for (bool opaque : {true, false}) {
+      World w = MakeWorld(depth, 140, 70, [](A_long x, A_long y, A_long, A_long) {
+        return PF_PixelFloat{1.0f, x / 140.0f, y / 70.0f, 0.5f};
+      });
+      if (!opaque) {
+        hostsim::FillWorld(w, [](A_long x, A_long y) {
+          return PF_PixelFloat{((x * 7 + y * 3) % 11) / 10.0f, 0.5f, 0.5f, 0.5f};
+        });
+      }
+      int outside_range = 0, short_of_full = 0;
+      for (double r : kRadii) {
+        for (double cy = -3.1; cy < 74; cy += 3.3) {
+          for (double cx = -2.2; cx < 143; cx += 3.1) {
+            const PF_SampPB pb = AreaBlock(w, r * 1.13, r);
+            PF_PixelFloat unit{};
+            hostsim::WithPixelType(depth, [&](auto pixel) {
+              using Pixel = decltype(pixel);
+              using Suite = typename DepthTraits<Pixel>::SamplingSuite;
+              Pixel out{};
+              ASSERT_EQ(DepthTraits<Pixel>::Area(Get<Suite>())(&state, Fix(cx), Fix(cy), &pb, &out), 0);
+              unit = hostsim::ToUnit(out);
+            });
+            outside_range += !(unit.alpha >= 0.0f && unit.alpha <= 1.0f);
+            const bool inside = cx - r * 1.13 > -0.5 && cx + r * 1.13 < 139.5 && cy - r > -0.5 && cy + r < 69.5;
+            short_of_full += opaque && inside && unit.alpha != 1.0f;
+          }
+        }
+      }
+      EXPECT_EQ(outside_range, 0) << hostsim::DepthBits(depth) << " bits, opaque " << opaque;
+      EXPECT_EQ(short_of_full, 0) << hostsim::DepthBits(depth) << " bits";
+    }
+  }
+}
+
+// Each output pixel averages a box of some pixels across, somewhere in a world of many
+// tiles: the host's threads claim and sum the tiles as their boxes first reach them.
+struct LargeBoxes {
+  const World* input;
+  const PF_SamplingFloatSuite1* suite;
+  PF_ProgPtr effect_ref;
+};
+
+PF_Err SampleLargeBox(void* refcon, A_long x, A_long y, PF_PixelFloat*, PF_PixelFloat* out) {
+  const auto& l = *static_cast<const LargeBoxes*>(refcon);
+  const PF_SampPB pb = AreaBlock(*l.input, 3.5 + x % 5, 2.25 + y % 3);
+  return l.suite->area_sample_float(l.effect_ref, Fix(x * 2.9 + 0.3), Fix(y * 3.1 - 0.7), &pb, out);
+}
+
+TEST(AreaTable, TilesSummedByManyThreadsAtOnceGiveTheSameSamples) {
+  World input = MakeWorld(Depth::kFloat, 300, 200);
+  World one(Depth::kFloat, 104, 66), many(Depth::kFloat, 104, 66);
+  for (unsigned threads : {1u, 7u}) {
+    auto host = MakeRenderHost(8, 8, threads);
+    hostsim::HostState& state = host->state();
+    hostsim::CurrentHostScope scope(&state);
+    state.RefreshInData();
+    const void* sampling = nullptr;
+    const void* iteration = nullptr;
+    ASSERT_EQ(state.basic.AcquireSuite(kPFSamplingFloatSuite, 1, &sampling), 0);
+    ASSERT_EQ(state.basic.AcquireSuite(kPFIterateFloatSuite, 1, &iteration), 0);
+    input.MarkChanged();  // every tile summed anew
+    LargeBoxes l{&input, static_cast<const PF_SamplingFloatSuite1*>(sampling), &state};
+    World& out = threads == 1 ? one : many;
+    ASSERT_EQ(static_cast<const PF_iterateFloatSuite1*>(iteration)->iterate(
+                  &state.in_data, 0, 66, nullptr, nullptr, &l, SampleLargeBox, out.get()),
+              PF_Err_NONE);
+    state.basic.ReleaseSuite(kPFSamplingFloatSuite, 1);
+    state.basic.ReleaseSuite(kPFIterateFloatSuite, 1);
+  }
+  EXPECT_TRUE(SameWorld(one, many));
+  const PF_PixelFloat p = one.At<PF_PixelFloat>(50, 30);
+  EXPECT_GT(p.alpha, 0.0f) << "the boxes read the world";
 }
 
 TEST_F(Sampling, AreaSampleFollowsChangesToTheWorldAndRefusesNoArea) {
@@ -319,6 +494,69 @@ TEST(Iterate, TheFirstErrorStopsTheRestAndAnAbortCancels) {
     World w8(Depth::k8, 4, 4);
     EXPECT_EQ(state.utils.iterate16(&state.in_data, 0, 4, nullptr, nullptr, &v, CountVisit, w8.get()),
               PF_Err_BAD_CALLBACK_PARAM);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A world of stale pixels that owes the host's clear.
+World Stale(A_long w, A_long h) {
+  World world = MakeWorld(Depth::k16, w, h);
+  hostsim::OweClear(*world.get());
+  return world;
+}
+
+PF_Err WriteSeven(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+  const auto* fail_at = static_cast<const A_long*>(refcon);
+  if (x == fail_at[0] && y == fail_at[1]) return 5;
+  *out = {7, 7, 7, in ? in->red : A_u_short{7}};
+  return PF_Err_NONE;
+}
+
+TEST(Iterate, AWorldOwingItsClearIsClearedWhereTheIterationDoesNotWrite) {
+  for (unsigned threads : {1u, 3u}) {
+    auto host = MakeRenderHost(8, 8, threads);
+    hostsim::HostState& state = host->state();
+    state.RefreshInData();
+    const PF_Rect area = {3, 2, 17, 40};
+    const struct {
+      const char* name;
+      A_long fail_x, fail_y;
+    } cases[] = {{"the whole area written", -1, -1}, {"stopped at (9, 20)", 9, 20}};
+    for (const auto& c : cases) {
+      World dst = Stale(20, 45);
+      const A_long fail_at[2] = {c.fail_x, c.fail_y};
+      const PF_Err err = state.utils.iterate16(&state.in_data, 0, 38, nullptr, &area,
+                                               const_cast<A_long*>(fail_at), WriteSeven, dst.get());
+      EXPECT_EQ(err, c.fail_x < 0 ? PF_Err_NONE : 5) << c.name;
+      int stale = 0, written = 0;
+      for (A_long y = 0; y < 45; ++y) {
+        for (A_long x = 0; x < 20; ++x) {
+          const PF_Pixel16 p = dst.At<PF_Pixel16>(x, y);
+          const bool inside = x >= 3 && x < 17 && y >= 2 && y < 40;
+          written += inside && p.alpha == 7;
+          stale += !(p.alpha == 0 && p.red == 0 && p.blue == 0) && !(inside && p.alpha == 7);
+        }
+      }
+      EXPECT_EQ(stale, 0) << c.name << ", " << threads << " threads";
+      if (c.fail_x < 0) {
+        EXPECT_EQ(written, 14 * 38) << c.name;
+      } else if (threads == 1) {
+        EXPECT_EQ(written, 14 * 18 + 6) << "the rows and pixels before the failing one";
+      }
+      EXPECT_FALSE(hostsim::InfoOf(dst.get())->clear_owed);
+    }
+    // A source that owes its clear is read as clear.
+    World src = Stale(20, 45);
+    World dst(Depth::k16, 20, 45);
+    const A_long never[2] = {-1, -1};
+    ASSERT_EQ(state.utils.iterate16(&state.in_data, 0, 45, src.get(), nullptr,
+                                    const_cast<A_long*>(never), WriteSeven, dst.get()),
+              PF_Err_NONE);
+    EXPECT_EQ(dst.At<PF_Pixel16>(11, 30).blue, 0);
+    EXPECT_EQ(src.At<PF_Pixel16>(11, 30).alpha, 0);
   }
 }
 

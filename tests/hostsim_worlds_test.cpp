@@ -1,4 +1,6 @@
 // The stand-in host's worlds, copy, fill and World suite.
+#include <cstring>
+
 #include "hostsim/pixel_traits.h"
 #include "render_support.h"
 
@@ -97,6 +99,46 @@ TEST(Worlds, ASmartFrameIntoTheLastFramesOutputIsAFreshFrame) {
   host->faults().FailNth(HostCall::kIterate, 1, 77);
   EXPECT_EQ(host->RenderSmart(input, output, &same_size), 77);
   EXPECT_TRUE(SameWorld(output, World(Depth::k8, 20, 15)));
+}
+
+// The host leaves a recycled output's clear to the iteration that writes it: a frame the
+// sampler stops half way keeps the pixels it wrote, and every other pixel is clear, not
+// the frame before's.
+TEST(Worlds, AFrameStoppedHalfWayKeepsWhatItWroteAndNothingOfTheFrameBefore) {
+  for (unsigned threads : {1u, 4u}) {
+    auto host = MakeRenderHost(40, 30, threads);
+    host->settings().quality = PF_Quality_LO;
+    host->SetValue(PARAM_PULSE_LEVEL, StepAt(1.7, -40.0, 60.0));
+    host->SetValue(PARAM_AMPLITUDE, 250.0);
+    host->settings().current_time = 50;
+    const World input = MakeWorld(Depth::k8, 40, 30);
+    World rendered, output;
+    ASSERT_EQ(host->RenderSmart(input, rendered), PF_Err_NONE);
+    host->SetValue(PARAM_BUMP_MAP, 1.0);  // the frame before: grey, half transparent
+    ASSERT_EQ(host->RenderSmart(input, output), PF_Err_NONE);
+    host->SetValue(PARAM_BUMP_MAP, 0.0);
+    host->faults().FailNth(HostCall::kSubpixelSample, 500, 91);
+    ASSERT_EQ(host->RenderSmart(input, output), 91);
+    int kept = 0, clear = 0, other = 0;
+    for (A_long y = 0; y < 30; ++y) {
+      for (A_long x = 0; x < 40; ++x) {
+        const PF_Pixel8 p = output.At<PF_Pixel8>(x, y), r = rendered.At<PF_Pixel8>(x, y);
+        if (std::memcmp(&p, &r, sizeof p) == 0) {
+          ++kept;
+        } else if (p.alpha == 0 && p.red == 0 && p.green == 0 && p.blue == 0) {
+          ++clear;
+        } else {
+          ++other;
+        }
+      }
+    }
+    EXPECT_EQ(other, 0) << threads << " threads";
+    EXPECT_GE(kept, 499) << threads << " threads";
+    EXPECT_GT(clear, 0) << threads << " threads";
+    if (threads == 1) {
+      EXPECT_EQ(kept, 499) << "the pixels before the failing one";
+    }
+  }
 }
 
 TEST_F(HostCalls, FillConvertsTheEightBitColourToTheWorldsDepth) {

@@ -28,8 +28,6 @@ PF_Err NoteArea(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel*)
   return PF_Err_NONE;
 }
 
-A_FpLong Sqrt(A_FpLong v) { return std::sqrt(v); }
-
 // A frame at full resolution with square pixels, centre (cx, cy), k = 1 position per
 // unit, and a profile of the given values.
 struct Frame {
@@ -45,7 +43,7 @@ struct Frame {
     pc.fix_sx = pc.fix_sy = 65536.0;
     pc.subpixel_sample = NoteSubpixel<PF_Pixel8>;
     pc.area_sample = NoteArea<PF_Pixel8>;
-    pc.sqrt = Sqrt;
+    PrepareRuns(pc);
   }
   // A profile of slope s per unit of distance.
   static std::vector<double> Slope(double s, int n = 200) {
@@ -158,7 +156,7 @@ Pixel Bump(Func f, double h) {
   pc.k = 1.0;
   pc.profile = ProfileView{table.data(), 7};
   pc.inv_sx = pc.inv_sy = 1.0;
-  pc.sqrt = Sqrt;
+  PrepareRuns(pc);
   Pixel out{};
   EXPECT_EQ(f(&pc, 1, 1, nullptr, &out), PF_Err_NONE);
   return out;

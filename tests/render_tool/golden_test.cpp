@@ -8,6 +8,7 @@
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -153,6 +154,89 @@ TEST(Golden, FileInputWithStraightAlphaKeepsItsDepth) {
   EXPECT_NE(run.out.find("1 frame, 48x32, 16 bits, smart path, best quality"), std::string::npos)
       << run.out;
   CheckOrUpdate(dir / "out.png", {"file input", {}, "file16_rgba.png", true});
+}
+
+// A float input with pixels that are not numbers or infinite, and the same input with
+// those pixels made grey.
+void WriteBadPixelFixtures(const std::string& bad, const std::string& good) {
+  const int w = 64, h = 48;
+  const struct {
+    int x, y;
+    float value;
+  } spoiled[] = {{10, 8, std::nanf("")}, {40, 30, INFINITY}, {52, 12, -INFINITY}};
+  for (const bool with_bad : {true, false}) {
+    OIIO::ImageBuf image(OIIO::ImageSpec(w, h, 4, OIIO::TypeDesc::FLOAT));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const float px[4] = {float(x) / w, float(y) / h, ((x / 8 + y / 8) % 2) ? 0.8f : 0.2f, 1.0f};
+        image.setpixel(x, y, px);
+      }
+    }
+    for (const auto& s : spoiled) {
+      const float px[4] = {with_bad ? s.value : 0.5f, 0.5f, 0.5f, 1.0f};
+      image.setpixel(s.x, s.y, px);
+    }
+    ASSERT_TRUE(image.write(with_bad ? bad : good)) << image.geterror();
+  }
+}
+
+// Pixels of `a` and `b` that differ, not counting those where both are the same
+// non-number; and whether every pixel that differs is one of `a` that is not finite.
+struct BadPixelSpread {
+  int differing = 0;
+  bool only_where_not_finite = true;
+};
+
+BadPixelSpread Spread(const std::string& a_path, const std::string& b_path) {
+  const OIIO::ImageBuf a = Read(a_path);
+  const OIIO::ImageBuf b = Read(b_path);
+  BadPixelSpread spread;
+  for (int y = 0; y < a.spec().height; ++y) {
+    for (int x = 0; x < a.spec().width; ++x) {
+      float pa[4], pb[4];
+      a.getpixel(x, y, pa);
+      b.getpixel(x, y, pb);
+      bool differs = false, finite = true;
+      for (int c = 0; c < 4; ++c) {
+        differs = differs || !(std::fabs(pa[c] - pb[c]) <= 1e-6f);
+        finite = finite && std::isfinite(pa[c]);
+      }
+      spread.differing += differs;
+      if (differs && finite) spread.only_where_not_finite = false;
+    }
+  }
+  return spread;
+}
+
+// A bad pixel spoils only the boxes that hold it: everywhere else the frame is the one
+// of an input without it, at both qualities, with the ripple and at amplitude 0.
+TEST(Golden, BadFloatPixelsSpoilOnlyTheSamplesThatHoldThem) {
+  ScratchDir dir;
+  WriteBadPixelFixtures(dir / "bad.exr", dir / "good.exr");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int most;  // pixels the three bad ones may reach
+  } cases[] = {
+      {"best, rippled", {"--amplitude", "300"}, 64 * 48 / 20},
+      {"draft, rippled", {"--amplitude", "300", "--quality", "draft"}, 64 * 48 / 20},
+      {"best, amplitude 0", {"--amplitude", "0"}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* input : {"bad", "good"}) {
+      std::vector<std::string> args = {dir / (std::string(input) + ".exr"), "--frames", "12",
+                                       "--pulse", "0:0,0.1:100,0.3:0", "--depth", "32", "-q",
+                                       "-o", dir / (std::string(input) + "_out.exr")};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const ToolRun run = RunTool(args);
+      ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const BadPixelSpread spread = Spread(dir / "bad_out.exr", dir / "good_out.exr");
+    EXPECT_TRUE(spread.only_where_not_finite);
+    EXPECT_GE(spread.differing, 1);
+    EXPECT_LE(spread.differing, c.most);
+  }
 }
 
 // Each file keeps the depth where its format can hold it, else the nearest it can.
