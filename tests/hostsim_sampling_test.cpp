@@ -119,11 +119,13 @@ TEST_F(Sampling, BilinearWeightsColourByAlpha) {
   EXPECT_FLOAT_EQ(out.blue, 0.4f);
 }
 
-// The box average by brute force: each pixel weighted by its overlap with the box.
-PF_PixelFloat BoxAverage(const World& w, double cx, double cy, double rx, double ry, double area) {
+// The box average by brute force over pixels [x0, x1) x [y0, y1): each pixel weighted by
+// its overlap with the box.
+PF_PixelFloat BoxAverageOver(const World& w, double cx, double cy, double rx, double ry,
+                             double area, A_long x0, A_long y0, A_long x1, A_long y1) {
   double sums[4] = {0, 0, 0, 0};
-  for (A_long y = 0; y < w.height(); ++y) {
-    for (A_long x = 0; x < w.width(); ++x) {
+  for (A_long y = y0; y < y1; ++y) {
+    for (A_long x = x0; x < x1; ++x) {
       const double ox = std::max(0.0, std::min(cx + rx, x + 0.5) - std::max(cx - rx, x - 0.5));
       const double oy = std::max(0.0, std::min(cy + ry, y + 0.5) - std::max(cy - ry, y - 0.5));
       const PF_PixelFloat p = hostsim::ReadUnit(*w.get(), x, y);
@@ -137,6 +139,11 @@ PF_PixelFloat BoxAverage(const World& w, double cx, double cy, double rx, double
   if (sums[0] == 0) return {0, 0, 0, 0};
   return {float(sums[0] / area), float(sums[1] / sums[0]), float(sums[2] / sums[0]),
           float(sums[3] / sums[0])};
+}
+
+// The same over every pixel of the world.
+PF_PixelFloat BoxAverage(const World& w, double cx, double cy, double rx, double ry, double area) {
+  return BoxAverageOver(w, cx, cy, rx, ry, area, 0, 0, w.width(), w.height());
 }
 
 TEST_F(Sampling, AreaSampleAveragesTheBoxWithFractionalEdges) {
@@ -220,26 +227,11 @@ const double kRadii[] = {0.5, 0.93, 2.6, 7.1, 41.3};
 // The brute-force box average over the pixels the box reaches.
 PF_PixelFloat NearBoxAverage(const World& w, double cx, double cy, const PF_SampPB& pb) {
   const double rx = pb.x_radius / 65536.0, ry = pb.y_radius / 65536.0;
-  double sums[4] = {0, 0, 0, 0};
   const A_long x0 = std::max<A_long>(0, static_cast<A_long>(std::floor(cx - rx)));
   const A_long y0 = std::max<A_long>(0, static_cast<A_long>(std::floor(cy - ry)));
   const A_long x1 = std::min<A_long>(w.width(), static_cast<A_long>(std::ceil(cx + rx)) + 1);
   const A_long y1 = std::min<A_long>(w.height(), static_cast<A_long>(std::ceil(cy + ry)) + 1);
-  for (A_long y = y0; y < y1; ++y) {
-    for (A_long x = x0; x < x1; ++x) {
-      const double ox = std::max(0.0, std::min(cx + rx, x + 0.5) - std::max(cx - rx, x - 0.5));
-      const double oy = std::max(0.0, std::min(cy + ry, y + 0.5) - std::max(cy - ry, y - 0.5));
-      const PF_PixelFloat p = hostsim::ReadUnit(*w.get(), x, y);
-      const double c = ox * oy * p.alpha;
-      sums[0] += c;
-      sums[1] += c * p.red;
-      sums[2] += c * p.green;
-      sums[3] += c * p.blue;
-    }
-  }
-  if (sums[0] == 0) return {0, 0, 0, 0};
-  return {float(sums[0] / (pb.area / 65536.0)), float(sums[1] / sums[0]), float(sums[2] / sums[0]),
-          float(sums[3] / sums[0])};
+  return BoxAverageOver(w, cx, cy, rx, ry, pb.area / 65536.0, x0, y0, x1, y1);
 }
 
 // Whether the box at (cx, cy), centres of pixels at whole numbers, covers part of (x, y).
