@@ -1,12 +1,15 @@
 // What an image file's header says, without reading its pixels.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include <OpenImageIO/imageio.h>
 #include <OpenImageIO/typedesc.h>
 
 #include "tools/undulor_render/image_metadata.h"
+#include "tools/undulor_render/library_messages.h"
 #include "tools/undulor_render/numbers.h"
 
 namespace undulor_render {
@@ -23,6 +26,11 @@ struct ImageHeader {
 
 // Throws a failure naming the file as "input ..." when it is not an image.
 ImageHeader ReadImageHeader(const std::string& path);
+
+// Opens `path` for reading, straight alpha asked for; throws a failure naming it when it
+// does not exist, is a folder, or the library cannot read it.
+std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path,
+                                                 const LibraryMessages& messages);
 
 // A file's channel type as the host's depth: 8 or 16-bit integers, else float (half
 // included).

@@ -1,7 +1,5 @@
 #include "tools/undulor_render/image_io.h"
 
-#include <sys/stat.h>
-
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
@@ -16,27 +14,9 @@
 
 namespace undulor_render {
 
-namespace {
-
-// Why the library failed, in its words: its error, else what it printed.
-std::string Why(const std::string& error, const LibraryMessages& messages) {
-  std::string why = FirstLineOf(error);
-  if (why.empty()) why = messages.FirstLine();
-  return why.empty() ? "unknown error" : why;
-}
-
-}  // namespace
-
 InputImage ReadImage(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) throw Failure("input " + path + " does not exist");
-  if (S_ISDIR(st.st_mode)) throw Failure("input " + path + " is a folder, not an image");
-
   LibraryMessages messages;
-  OIIO::ImageSpec config;
-  config.attribute("oiio:UnassociatedAlpha", 1);
-  auto in = OIIO::ImageInput::open(path, &config);
-  if (!in) throw Failure("cannot read input " + path + ": " + Why(OIIO::geterror(), messages));
+  const auto in = OpenInputImage(path, messages);
   const OIIO::ImageSpec& spec = in->spec();
   const int nch = spec.nchannels;
   if (spec.width <= 0 || spec.height <= 0 || nch <= 0) {
@@ -53,7 +33,7 @@ InputImage ReadImage(const std::string& path) {
   const bool read = in->read_image(0, 0, 0, nch, OIIO::TypeDesc::FLOAT, pixels.data());
   // A truncated JPEG reads "successfully", with the error kept aside.
   if (!read || in->has_error()) {
-    throw Failure("cannot read input " + path + ": " + Why(in->geterror(), messages));
+    throw Failure("cannot read input " + path + ": " + messages.Why(in->geterror()));
   }
   if (!messages.FirstLine().empty()) {
     throw Failure("cannot read input " + path + ": " + messages.FirstLine());

@@ -89,6 +89,12 @@ std::string LibraryMessages::FirstLine() const {
   return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+std::string LibraryMessages::Why(const std::string& error) const {
+  std::string why = FirstLineOf(error);
+  if (why.empty()) why = FirstLine();
+  return why.empty() ? "unknown error" : why;
+}
+
 std::string FirstLineOf(std::string message) {
   const size_t nl = message.find('\n');
   if (nl != std::string::npos) message.erase(nl);

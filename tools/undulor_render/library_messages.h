@@ -22,6 +22,9 @@ class LibraryMessages {
   // The first line printed since this one was made, prefixes such as "libpng error: "
   // kept; empty if none.
   std::string FirstLine() const;
+  // Why a library failed, in its words: the first line of its `error`, else the first
+  // line it printed, else "unknown error".
+  std::string Why(const std::string& error) const;
 
  private:
   off_t start_ = 0;
