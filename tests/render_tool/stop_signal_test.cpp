@@ -36,14 +36,25 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class StopSignal : public testing::TestWithParam<Case> {};
 
+// Frames under their final names in `dir`: each renamed there once whole.
+int WholeFrames(const ScratchDir& dir) {
+  int n = 0;
+  for (const std::string& name : dir.List()) {
+    n += name.rfind("f_", 0) == 0 && name.size() == 11 && name.compare(7, 4, ".png") == 0;
+  }
+  return n;
+}
+
 TEST_P(StopSignal, KeepsTheFramesWrittenAndTheTraceRemovesTheRestAndSaysWhere) {
   const Case& c = GetParam();
   ScratchDir dir;
   RunningTool tool({"--demo=160x120", "--frames", "0-99999", "-q", "-o", dir / "f_#####.png",
                     "--trace", dir / "trace.jsonl", "--contact-sheet", dir / "sheet.png"});
-  // Sent once a few frames are written, while the next is on its way.
+  // Sent once four frames are written, while the next are on their way. Frames are
+  // written on several threads, so frame 3 may be whole before frame 0 is: the frames
+  // are counted, not looked for by number.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!std::filesystem::exists(dir / "f_00003.png")) {
+  while (WholeFrames(dir) < 4) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no frames written";
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
