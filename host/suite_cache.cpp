@@ -9,7 +9,6 @@ struct SlotName {
 
 // Indexed by SuiteInfo<...>::kSlot.
 constexpr SlotName kSlotNames[] = {
-    {SuiteInfo<PF_HandleSuite1>::kName, SuiteInfo<PF_HandleSuite1>::kVersion},
     {SuiteInfo<PF_Sampling8Suite1>::kName, SuiteInfo<PF_Sampling8Suite1>::kVersion},
     {SuiteInfo<PF_Sampling16Suite1>::kName, SuiteInfo<PF_Sampling16Suite1>::kVersion},
     {SuiteInfo<PF_SamplingFloatSuite1>::kName, SuiteInfo<PF_SamplingFloatSuite1>::kVersion},

@@ -11,34 +11,28 @@ template <class Suite>
 struct SuiteInfo;
 
 template <>
-struct SuiteInfo<PF_HandleSuite1> {
-  static constexpr const char* kName = kPFHandleSuite;
-  static constexpr int32_t kVersion = kPFHandleSuiteVersion2;
-  static constexpr int kSlot = 0;
-};
-template <>
 struct SuiteInfo<PF_Sampling8Suite1> {
   static constexpr const char* kName = kPFSampling8Suite;
   static constexpr int32_t kVersion = kPFSampling8SuiteVersion1;
-  static constexpr int kSlot = 1;
+  static constexpr int kSlot = 0;
 };
 template <>
 struct SuiteInfo<PF_Sampling16Suite1> {
   static constexpr const char* kName = kPFSampling16Suite;
   static constexpr int32_t kVersion = kPFSampling16SuiteVersion1;
-  static constexpr int kSlot = 2;
+  static constexpr int kSlot = 1;
 };
 template <>
 struct SuiteInfo<PF_SamplingFloatSuite1> {
   static constexpr const char* kName = kPFSamplingFloatSuite;
   static constexpr int32_t kVersion = kPFSamplingFloatSuiteVersion1;
-  static constexpr int kSlot = 3;
+  static constexpr int kSlot = 2;
 };
 template <>
 struct SuiteInfo<PF_iterateFloatSuite1> {
   static constexpr const char* kName = kPFIterateFloatSuite;
   static constexpr int32_t kVersion = kPFIterateFloatSuiteVersion1;
-  static constexpr int kSlot = 4;
+  static constexpr int kSlot = 3;
 };
 
 // A missing suite is thrown as this code, a plain PF_Err, and turned into the host's
@@ -68,7 +62,7 @@ class SuiteCache {
   void Release();
 
  private:
-  static constexpr int kSlotCount = 5;
+  static constexpr int kSlotCount = 4;
 
   const void* Acquire(const char* name, int32_t version);
 

@@ -1,5 +1,6 @@
-// "PF Handle Suite" 2. The host keeps every handle it made and disposes of what is left
-// at the end of each frame and when it goes away.
+// "PF Handle Suite" 2. The host keeps every handle it made; one still alive when the
+// effect instance goes away is a leak (Host::EndInstance), and its memory is freed when
+// the host goes away.
 #include "hostsim/host_state.h"
 
 namespace hostsim {

@@ -32,7 +32,8 @@ struct SmartFrameReport {
   bool render_sent = false;
   // The pre-render output record as the effect left it.
   PF_PreRenderOutput pre_render_output{};
-  // The 16 bytes the pre-render data handle held, when there was one.
+  // The first 16 bytes of the pre-render data, when there was any: this effect's
+  // rectangle.
   bool has_pre_render_data = false;
   std::array<A_long, 4> pre_render_rect{};
   std::vector<A_long> checkout_ids;

@@ -168,7 +168,7 @@ TEST(HostRecords, UnimplementedFunctionsOfOtherKindsAnswerAsARefusal) {
   HostState& state = host->state();
   hostsim::CurrentHostScope scope(&state);
   state.RefreshInData();
-  PF_Pixel8* pixel = reinterpret_cast<PF_Pixel8*>(&state);
+  PF_Pixel8* pixel = nullptr;
   EXPECT_EQ(state.utils.get_pixel_data8(nullptr, nullptr, &pixel), PF_Err_INVALID_CALLBACK);
   EXPECT_EQ(host->TakeViolations().size(), 1u);
 }

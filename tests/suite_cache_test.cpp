@@ -32,7 +32,7 @@ TEST_F(CacheFixture, AcquiresOncePerSlotAndReleasesEachOnce) {
     SuiteCache cache(&state.basic);
     const auto* first = &cache.Get<PF_Sampling8Suite1>();
     EXPECT_EQ(&cache.Get<PF_Sampling8Suite1>(), first);
-    cache.Get<PF_HandleSuite1>();
+    cache.Get<PF_Sampling16Suite1>();
     EXPECT_EQ(host->faults().Count(HostCall::kAcquireSuite), 2u);
     EXPECT_EQ(host->TotalHeldSuites(), 2);
     cache.Release();
@@ -52,7 +52,7 @@ TEST_F(CacheFixture, RefusedOrNullSuiteThrows516AndIsNotReleased) {
   EXPECT_EQ(ThrownBy([&] { cache.Get<PF_Sampling16Suite1>(); }), PF_Err_BAD_CALLBACK_PARAM);
   EXPECT_EQ(ThrownBy([&] { cache.Get<PF_SamplingFloatSuite1>(); }), PF_Err_BAD_CALLBACK_PARAM);
   host->faults().FailNth(HostCall::kAcquireSuite, 1, 77);
-  EXPECT_EQ(ThrownBy([&] { cache.Get<PF_HandleSuite1>(); }), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(ThrownBy([&] { cache.Get<PF_Sampling8Suite1>(); }), PF_Err_BAD_CALLBACK_PARAM);
   cache.Release();
   EXPECT_EQ(host->faults().Count(HostCall::kReleaseSuite), 0u);
 }

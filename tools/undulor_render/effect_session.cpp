@@ -17,6 +17,14 @@ constexpr const char kModuleFileName[] = "Undulor.so";
 
 std::string ErrorText(PF_Err err) { return "error " + std::to_string(err); }
 
+// One line for the broken rules of the host's API: the first, and how many more.
+void ThrowIfBroken(const std::string& where, const std::vector<std::string>& broken) {
+  if (broken.empty()) return;
+  std::string more;
+  if (broken.size() > 1) more = " (and " + std::to_string(broken.size() - 1) + " more)";
+  throw Failure(where + ": " + broken.front() + more);
+}
+
 }  // namespace
 
 std::string DefaultModulePath() {
@@ -55,24 +63,14 @@ EffectSession::EffectSession(const std::string& module_path) {
   declarations_ = host_->declarations();
 }
 
-void EffectSession::Finish() {
-  const std::vector<std::string> broken = host_->EndInstance();
-  if (broken.empty()) return;
-  std::string more;
-  if (broken.size() > 1) more = " (and " + std::to_string(broken.size() - 1) + " more)";
-  throw Failure(module_.path() + ": " + broken.front() + more);
-}
+void EffectSession::Finish() { ThrowIfBroken(module_.path(), host_->EndInstance()); }
 
 EffectSession::~EffectSession() {
   if (host_) host_->EndInstance();
 }
 
 void EffectSession::CheckContract(const std::string& where) {
-  const std::vector<std::string> broken = host_->TakeViolations();
-  if (broken.empty()) return;
-  std::string more;
-  if (broken.size() > 1) more = " (and " + std::to_string(broken.size() - 1) + " more)";
-  throw Failure(where + ": " + broken.front() + more);
+  ThrowIfBroken(where, host_->TakeViolations());
 }
 
 const std::vector<std::string>& EffectSession::warnings() const { return host_->warnings(); }

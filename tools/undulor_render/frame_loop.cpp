@@ -102,7 +102,6 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& fo
   const Clock::time_point started = Clock::now();
   hostsim::Host& host = session.host();
   host.settings() = plan.settings;
-  host.settings().print_violations = false;  // reported below, one line each
 
   const FootageInfo& info = footage.info();
   const bool quiet = outputs.quiet;

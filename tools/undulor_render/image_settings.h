@@ -31,7 +31,7 @@ void CheckImageSettings(const ImageFormat& format, const ImageSettings& settings
 // nearest the format keeps.
 OIIO::TypeDesc StoredType(const ImageFormat& format, const ImageSettings& settings, int bits);
 
-// The settings and the metadata into the spec a file is opened with.
+// The settings and the metadata into the ImageSpec a file is opened with.
 void ApplyImageSettings(const ImageFormat& format, const ImageSettings& settings,
                         OIIO::ImageSpec& spec);
 
