@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "tools/undulor_render/keyframes.h"
+#include "hostsim/keyframes.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (point) {
     hostsim::Animated x, y;
-    if (!undulor_render::ParsePointAnimated(text, x, y, error)) {
+    if (!hostsim::ParsePointAnimated(text, x, y, error)) {
       FUZZ_CHECK(!error.empty());
       return 0;
     }
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckAnimated(y, parts, keyframes);
   } else {
     hostsim::Animated v;
-    if (!undulor_render::ParseAnimated(text, v, error)) {
+    if (!hostsim::ParseAnimated(text, v, error)) {
       FUZZ_CHECK(!error.empty());
       return 0;
     }

@@ -82,12 +82,27 @@ void HostState::Violation(std::string what) {
   violations.push_back(std::move(what));
 }
 
+void HostState::RunBands(size_t count, const std::function<void(size_t)>& task) {
+  workers->Run(count, [&](size_t i) {
+    CurrentHostScope scope(this);
+    task(i);
+  });
+}
+
 void HostState::RefreshInData() {
-  // The workers are started on first use and again only when the count changes.
-  if (!pool || pool->thread_count() != ThreadPool::Resolve(settings.threads)) {
-    pool = std::make_unique<ThreadPool>(settings.threads);
+  // The host's own workers are started on first use and again only when the count
+  // changes; workers the settings bring are used as they are.
+  if (settings.workers) {
+    own_pool.reset();
+    workers = settings.workers.get();
+  } else {
+    if (!own_pool || own_pool->thread_count() != ThreadPool::Resolve(settings.threads)) {
+      own_pool = std::make_unique<ThreadPool>(settings.threads);
+    }
+    workers = own_pool.get();
   }
   t_command_host = this;
+  if (settings.in_process) g_in_process.store(true);
   in_data.utils = &utils;
   in_data.effect_ref = this;
   in_data.quality = settings.quality;
@@ -132,14 +147,15 @@ Host::Host(PF_EffectEntryFunc entry, const HostSettings& settings)
   state_->RefreshInData();
 }
 
-// A broken rule nobody claimed fails the program that let it happen.
+// A broken rule nobody claimed fails the program that let it happen, unless that program
+// is another host the stand-in host runs inside.
 Host::~Host() {
   const std::vector<std::string> broken = EndInstance();
   if (broken.empty()) return;
   for (const std::string& v : broken) {
     std::fprintf(stderr, "stand-in host: unclaimed contract error: %s\n", v.c_str());
   }
-  std::abort();
+  if (!state_->settings.in_process) std::abort();
 }
 
 std::vector<std::string> Host::EndInstance() {

@@ -1,7 +1,10 @@
 // What a test or a tool tells the stand-in host about the frame it renders.
 #pragma once
 
+#include <memory>
+
 #include "host/effect_types.h"
+#include "hostsim/workers.h"
 
 namespace hostsim {
 
@@ -19,6 +22,10 @@ struct HostSettings {
   PF_Quality quality = PF_Quality_HI;
   // Worker threads for pixel iteration; 0 uses every core, 1 the calling thread only.
   unsigned threads = 0;
+  // Workers to run the host's bands on instead of a pool of its own (`threads` is then
+  // not looked at): a pool that several hosts in one process share, or the threads of
+  // the program the host runs inside.
+  std::shared_ptr<Workers> workers;
   // A host with SmartFX sends an effect that declares it SMART_PRE_RENDER and
   // SMART_RENDER, never RENDER. false plays a host without SmartFX: the classic render,
   // with 8- and 16-bit worlds only (float worlds come only through SmartFX).
@@ -31,6 +38,10 @@ struct HostSettings {
   // A broken rule of the API is printed to stderr the moment it happens; a tool that
   // reports them itself turns this off.
   bool print_violations = true;
+  // The host runs inside another program's process (a plug-in for another host): it
+  // never ends that program. Broken rules left unclaimed when it goes away are printed,
+  // not fatal, and the caller fails the frame that broke them (see TakeViolations).
+  bool in_process = false;
 };
 
 }  // namespace hostsim

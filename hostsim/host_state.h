@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 namespace hostsim {
 
 class ThreadPool;
+class Workers;
 
 // A declared parameter and the value the host holds for it.
 struct ParamSlot {
@@ -86,7 +88,12 @@ struct HostState {
   std::mutex sample_mutex;
   std::vector<SampleRecord> sample_records;
 
-  std::unique_ptr<ThreadPool> pool;
+  // The threads that run the host's bands: the settings' workers, or the host's own pool.
+  std::unique_ptr<ThreadPool> own_pool;
+  Workers* workers = nullptr;
+  // Runs task(i) for every i in [0, count) on the workers, each task seeing this host as
+  // its current host.
+  void RunBands(size_t count, const std::function<void(size_t)>& task);
   std::atomic<bool> abort_requested{false};
 
   std::unique_ptr<SmartFrameState> smart;
@@ -126,6 +133,10 @@ class CurrentHostScope {
  private:
   HostState* previous_;
 };
+
+// Set once any host of this process has run inside another program's process
+// (HostSettings::in_process): from then on nothing in the stand-in host aborts.
+inline std::atomic<bool> g_in_process{false};
 
 // The host whose records were last prepared on this thread for a command (by
 // RefreshInData): calls that belong to the command's thread check it.

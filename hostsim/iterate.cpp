@@ -9,8 +9,8 @@
 
 #include "hostsim/host_state.h"
 #include "hostsim/pixel_traits.h"
-#include "hostsim/thread_pool.h"
 #include "hostsim/unimplemented.h"
+#include "hostsim/workers.h"
 
 namespace hostsim {
 
@@ -41,10 +41,10 @@ unsigned char* ByteRow(const PF_EffectWorld& w, A_long y) {
 // Zero rows [y0, y1), whole, in bands on the host's threads.
 void ClearRows(HostState& state, const PF_EffectWorld& world, A_long y0, A_long y1) {
   if (y0 >= y1) return;
-  const long long band_rows = BandRows(y1 - y0, world.width, state.pool->thread_count());
+  const long long band_rows = BandRows(y1 - y0, world.width, state.workers->thread_count());
   const size_t bands = static_cast<size_t>((y1 - y0 + band_rows - 1) / band_rows);
   const size_t rowbytes = static_cast<size_t>(world.rowbytes);
-  state.pool->Run(bands, &state, [&](size_t band) {
+  state.RunBands(bands, [&](size_t band) {
     const A_long b0 = y0 + static_cast<A_long>(band * band_rows);
     const A_long b1 = static_cast<A_long>(std::min<long long>(b0 + band_rows, y1));
     std::memset(ByteRow(world, b0), 0, static_cast<size_t>(b1 - b0) * rowbytes);
@@ -116,7 +116,7 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long p
 
   const long long rows = r.bottom - r.top;
   const long long width = r.right - r.left;
-  const long long band_rows = BandRows(rows, width, state.pool->thread_count());
+  const long long band_rows = BandRows(rows, width, state.workers->thread_count());
   const size_t bands = static_cast<size_t>((rows + band_rows - 1) / band_rows);
   // Per band, where its pixels stopped being written, when an owed clear needs to know:
   // the row and column of the first pixel not written, the band's end when it finished.
@@ -130,7 +130,7 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long p
     PF_Err expected = PF_Err_NONE;
     first_error.compare_exchange_strong(expected, e);
   };
-  state.pool->Run(bands, &state, [&](size_t band) {
+  state.RunBands(bands, [&](size_t band) {
     // Locals, not the captures: the pixel function is opaque, so the compiler would
     // otherwise reload every captured value after each call.
     const auto fn = pix_fn;

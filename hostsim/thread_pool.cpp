@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-#include "hostsim/host_state.h"
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -72,25 +70,20 @@ void ThreadPool::WorkerLoop() {
     // Counted before the job is read, so that a Run that has taken its job back waits
     // for this worker, or this worker finds no job.
     active_.fetch_add(1);
-    if (Job* job = job_.load()) {
-      CurrentHostScope scope(job->host);
-      RunTasks(*job);
-    }
+    if (Job* job = job_.load()) RunTasks(*job);
     active_.fetch_sub(1);
   }
 }
 
-void ThreadPool::Run(size_t count, HostState* host, const std::function<void(size_t)>& task) {
+void ThreadPool::Run(size_t count, const std::function<void(size_t)>& task) {
   if (count == 0) return;
   std::lock_guard<std::mutex> run_lock(run_mutex_);
   if (workers_.empty() || count == 1) {
-    CurrentHostScope scope(host);
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
   Job job;
   job.task = &task;
-  job.host = host;
   job.count = count;
   job.unfinished.store(count);
   job_.store(&job);
@@ -101,10 +94,7 @@ void ThreadPool::Run(size_t count, HostState* host, const std::function<void(siz
     std::lock_guard<std::mutex> lock(mutex_);
     if (sleepers_) wake_.notify_all();
   }
-  {
-    CurrentHostScope scope(host);
-    RunTasks(job);
-  }
+  RunTasks(job);
   // Every task has been taken; wait for those still running, then for every worker to
   // let go of the job.
   while (job.unfinished.load(std::memory_order_acquire) != 0) Pause();

@@ -1,5 +1,5 @@
-// The host's worker threads for pixel iteration: started with the host, reused by every
-// iteration. The calling thread works too.
+// Worker threads for pixel iteration: started with the host (or once for a process whose
+// hosts share them), reused by every iteration. The calling thread works too.
 #pragma once
 
 #include <atomic>
@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "hostsim/workers.h"
+
 namespace hostsim {
 
-struct HostState;
-
-class ThreadPool {
+class ThreadPool final : public Workers {
  public:
   // 0 means every core.
   static unsigned Resolve(unsigned requested);
@@ -25,18 +25,15 @@ class ThreadPool {
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
-  // Threads that run tasks, the caller included.
-  unsigned thread_count() const { return static_cast<unsigned>(workers_.size()) + 1; }
+  unsigned thread_count() const override { return static_cast<unsigned>(workers_.size()) + 1; }
 
-  // Runs task(i) for every i in [0, count) and returns when all have finished. Workers
-  // see `host` as their current host while they run. One Run at a time.
-  void Run(size_t count, HostState* host, const std::function<void(size_t)>& task);
+  // One Run at a time: a second caller waits for the first to finish.
+  void Run(size_t count, const std::function<void(size_t)>& task) override;
 
  private:
   // One Run's tasks, on the caller's stack while it runs.
   struct Job {
     const std::function<void(size_t)>* task;
-    HostState* host;
     size_t count;
     std::atomic<size_t> next{0};
     std::atomic<size_t> unfinished;

@@ -15,8 +15,10 @@ void ReportUnimplemented(const char* name) {
     state->Violation(what);
     return;
   }
+  // A call from a thread no host knows: fatal, unless the host runs inside another
+  // program, whose process it must never end.
   std::fprintf(stderr, "stand-in host: %s\n", what.c_str());
-  std::abort();
+  if (!g_in_process.load()) std::abort();
 }
 
 PF_Err UnimplementedApp(PF_ProgPtr, A_long, ...) {

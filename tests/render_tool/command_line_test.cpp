@@ -1,13 +1,14 @@
 // The command line's numbers, frame fields and options, parsed in-process. What a user
 // sees for a bad one is checked through the real program in bad_input_test.cpp.
+#include "tools/undulor_render/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tools/undulor_render/command_line.h"
+#include "hostsim/numbers.h"
 #include "tools/undulor_render/frame_list.h"
-#include "tools/undulor_render/numbers.h"
 #include "tools/undulor_render/output_pattern.h"
 #include "tools/undulor_render/tool_error.h"
 
@@ -33,8 +34,8 @@ TEST(Numbers, FrameRatesAreExactRatiosAndBroadcastDecimalsTheirNtscRates) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    Ratio r;
-    ASSERT_EQ(ParseFrameRate(c.text, r), c.ok);
+    hostsim::Ratio r;
+    ASSERT_EQ(hostsim::ParseFrameRate(c.text, r), c.ok);
     if (c.ok) {
       EXPECT_EQ(r.num, c.num);
       EXPECT_EQ(r.den, c.den);
@@ -43,15 +44,15 @@ TEST(Numbers, FrameRatesAreExactRatiosAndBroadcastDecimalsTheirNtscRates) {
 }
 
 TEST(Numbers, PixelAspectDecimalsAreExactFractions) {
-  Ratio r;
-  ASSERT_TRUE(ParseRatio("0.9", r));
+  hostsim::Ratio r;
+  ASSERT_TRUE(hostsim::ParseRatio("0.9", r));
   EXPECT_EQ(r.num, 9u);
   EXPECT_EQ(r.den, 10u);
-  ASSERT_TRUE(ParseRatio("10/11", r));
+  ASSERT_TRUE(hostsim::ParseRatio("10/11", r));
   EXPECT_EQ(r.num, 10u);
   EXPECT_EQ(r.den, 11u);
   // No broadcast rounding outside frame rates.
-  ASSERT_TRUE(ParseRatio("29.97", r));
+  ASSERT_TRUE(hostsim::ParseRatio("29.97", r));
   EXPECT_EQ(r.num, 2997u);
   EXPECT_EQ(r.den, 100u);
 }

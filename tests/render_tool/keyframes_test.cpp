@@ -1,18 +1,18 @@
 // The control values of the command line: constants, keyframes, holds, points, and the
 // malformed texts a user will type.
+#include "hostsim/keyframes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tools/undulor_render/keyframes.h"
-
 namespace {
 
 using hostsim::Animated;
 using hostsim::Key;
-using undulor_render::ParseAnimated;
-using undulor_render::ParsePointAnimated;
+using hostsim::ParseAnimated;
+using hostsim::ParsePointAnimated;
 
 struct Case {
   const char* text;
@@ -56,7 +56,7 @@ TEST(Keyframes, ParsesConstantsKeysAndHoldsAndNamesWhatIsWrong) {
     SCOPED_TRACE(c.text);
     Animated value(-999);
     std::string error;
-    const bool ok = ParseAnimated(c.text, value, error);
+    const bool ok = hostsim::ParseAnimated(c.text, value, error);
     ASSERT_EQ(ok, c.ok) << error;
     if (!ok) {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
@@ -78,7 +78,7 @@ TEST(Keyframes, ParsesConstantsKeysAndHoldsAndNamesWhatIsWrong) {
 TEST(Keyframes, HoldKeyKeepsItsValueUntilTheNextKey) {
   Animated value;
   std::string error;
-  ASSERT_TRUE(ParseAnimated("0:0,0.5:100h,1:0", value, error));
+  ASSERT_TRUE(hostsim::ParseAnimated("0:0,0.5:100h,1:0", value, error));
   EXPECT_DOUBLE_EQ(value.At(0.25), 50);
   EXPECT_DOUBLE_EQ(value.At(0.75), 100);
   EXPECT_DOUBLE_EQ(value.At(1.5), 0);
@@ -111,7 +111,7 @@ TEST(Keyframes, PointsAreXYOrKeysOfXSemicolonY) {
     SCOPED_TRACE(c.text);
     Animated x, y;
     std::string error;
-    const bool ok = ParsePointAnimated(c.text, x, y, error);
+    const bool ok = hostsim::ParsePointAnimated(c.text, x, y, error);
     ASSERT_EQ(ok, c.ok) << error;
     if (!ok) {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;

@@ -21,13 +21,13 @@ namespace {
 using footage_test::Burst;
 using footage_test::PatternFrame;
 using footage_test::ToneBursts;
+using hostsim::Ratio;
 using render_tool_test::ScratchDir;
 using undulor_render::FrameLoudness;
 using undulor_render::PulseKeys;
-using undulor_render::Ratio;
 using undulor_render::SoundPulse;
 
-constexpr Ratio kFps{30, 1};
+constexpr hostsim::Ratio kFps{30, 1};
 constexpr int kRate = 48000;
 
 // Bursts of 0.2 s at 0.5 and 1.5 s in 2.5 s: frames 15-20 and 45-50 at 30 fps.
@@ -73,7 +73,7 @@ TEST(SoundLevel, ToneBurstsRiseAtTheBurstsAndStaySilentBetweenInEveryFormat) {
 TEST(SoundLevel, FramesPastTheSoundsEndAreSilentAndAFileWithoutSoundIsAnError) {
   ScratchDir dir;
   undulor_render::WriteSound(dir / "s.wav", ToneBursts(1, kRate, 440, 1.0f, {{0, 1}}), 1, kRate);
-  const std::vector<double> levels = FrameLoudness(dir / "s.wav", Ratio{25, 1}, 50);
+  const std::vector<double> levels = FrameLoudness(dir / "s.wav", hostsim::Ratio{25, 1}, 50);
   ASSERT_EQ(levels.size(), 50u);
   EXPECT_NEAR(levels[24], 1 / std::sqrt(2.0), 0.01);
   EXPECT_EQ(levels[25], 0.0);
@@ -110,7 +110,7 @@ TEST(SoundKeys, OneKeyAFrameScaledFromSilenceToTheLoudest) {
   SoundPulse pulse;
   pulse.low = -20;
   pulse.high = 80;
-  const hostsim::Animated keys = PulseKeys(levels, Ratio{24000, 1001}, pulse);
+  const hostsim::Animated keys = PulseKeys(levels, hostsim::Ratio{24000, 1001}, pulse);
   ASSERT_EQ(keys.keys().size(), 5u);
   const double expected[] = {-20, 5, 80, 30, -20};
   for (size_t k = 0; k < 5; ++k) {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/numbers.h"
 #include "tools/undulor_render/av_handles.h"
 #include "tools/undulor_render/click_track.h"
-#include "tools/undulor_render/numbers.h"
 #include "tools/undulor_render/sound_writer.h"
 #include "tools/undulor_render/tool_error.h"
 
@@ -22,7 +22,7 @@ double Positive(const std::vector<std::string>& args, size_t& i, double max) {
   const std::string& name = args[i];
   if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
   double value = 0;
-  if (!ParseDouble(args[++i], value) || !(value > 0) || value > max) {
+  if (!hostsim::ParseDouble(args[++i], value) || !(value > 0) || value > max) {
     throw UsageError(name + " \"" + args[i] + "\" is not a number from 0 to " +
                      std::to_string(static_cast<int>(max)));
   }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "hostsim/keyframes.h"
 #include "tools/undulor_render/frame_limits.h"
-#include "tools/undulor_render/keyframes.h"
 #include "tools/undulor_render/output_pattern.h"
 #include "tools/undulor_render/sound_pulse.h"
 #include "tools/undulor_render/tool_error.h"
@@ -40,7 +40,7 @@ struct OptionSpec {
 
 int64_t Int(const std::string& name, const std::string& value, int64_t lo, int64_t hi) {
   int64_t v = 0;
-  if (!ParseInt(value, lo, hi, v)) {
+  if (!hostsim::ParseInt(value, lo, hi, v)) {
     Bad(name, value,
         "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
   }
@@ -60,7 +60,8 @@ std::function<void(Options&, const std::string&, const std::string&)> Seconds(
     std::optional<double> Options::*member) {
   return [member](Options& o, const std::string& name, const std::string& value) {
     double v = 0;
-    if (!ParseDouble(value, v) || v < 0 || v > 60) Bad(name, value, "expected seconds from 0 to 60");
+    if (!hostsim::ParseDouble(value, v) || v < 0 || v > 60)
+      Bad(name, value, "expected seconds from 0 to 60");
     o.*member = v;
   };
 }
@@ -80,8 +81,8 @@ void ParseDemoSize(Options& o, const std::string& name, const std::string& value
   if (value.empty()) return;
   const size_t x = value.find('x');
   int64_t w = 0, h = 0;
-  if (x == std::string::npos || !ParseInt(value.substr(0, x), 1, kMaxImageSide, w) ||
-      !ParseInt(value.substr(x + 1), 1, kMaxImageSide, h)) {
+  if (x == std::string::npos || !hostsim::ParseInt(value.substr(0, x), 1, kMaxImageSide, w) ||
+      !hostsim::ParseInt(value.substr(x + 1), 1, kMaxImageSide, h)) {
     Bad(name, value, "expected a size WxH, each side from 1 to " + std::to_string(kMaxImageSide));
   }
   const std::string too_large = FrameSizeProblem(w, h);
@@ -95,7 +96,7 @@ void ParseDownsample(Options& o, const std::string& name, const std::string& val
   const std::string nx = value.substr(0, comma);
   const std::string ny = comma == std::string::npos ? nx : value.substr(comma + 1);
   int64_t x = 0, y = 0;
-  if (!ParseInt(nx, 1, 256, x) || !ParseInt(ny, 1, 256, y)) {
+  if (!hostsim::ParseInt(nx, 1, 256, x) || !hostsim::ParseInt(ny, 1, 256, y)) {
     Bad(name, value, "expected a factor N or NX,NY from 1 (full resolution) to 256");
   }
   o.downsample_x = static_cast<uint32_t>(x);
@@ -107,7 +108,7 @@ Apply Control(std::optional<ControlOption> Options::*member) {
     ControlOption c;
     c.text = value;
     std::string error;
-    if (!ParseAnimated(value, c.value, error)) Bad(name, "\"" + value + "\"", error);
+    if (!hostsim::ParseAnimated(value, c.value, error)) Bad(name, "\"" + value + "\"", error);
     o.*member = c;
   };
 }
@@ -116,15 +117,16 @@ void ParseCenter(Options& o, const std::string& name, const std::string& value) 
   ControlOption c;
   c.text = value;
   std::string error;
-  if (!ParsePointAnimated(value, c.value, c.y, error)) Bad(name, "\"" + value + "\"", error);
+  if (!hostsim::ParsePointAnimated(value, c.value, c.y, error))
+    Bad(name, "\"" + value + "\"", error);
   o.center = c;
 }
 
 bool IsDemoSize(const std::string& next) {
   const size_t x = next.find('x');
   int64_t v = 0;
-  return x != std::string::npos && ParseInt(next.substr(0, x), 0, INT64_MAX, v) &&
-         ParseInt(next.substr(x + 1), 0, INT64_MAX, v);
+  return x != std::string::npos && hostsim::ParseInt(next.substr(0, x), 0, INT64_MAX, v) &&
+         hostsim::ParseInt(next.substr(x + 1), 0, INT64_MAX, v);
 }
 
 bool IsBumpValue(const std::string& next) {
@@ -145,7 +147,7 @@ void ParseBump(Options& o, const std::string& name, const std::string& value) {
   } else {
     const std::string quoted = name + "=" + value;
     std::string error;
-    if (!ParseAnimated(value, c.value, error)) throw UsageError(quoted + ": " + error);
+    if (!hostsim::ParseAnimated(value, c.value, error)) throw UsageError(quoted + ": " + error);
     std::vector<hostsim::Key> keys = c.value.keys();
     if (c.value.IsConstant()) keys.push_back({0.0, c.value.At(0.0), true});
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -184,8 +186,8 @@ const std::vector<OptionSpec>& Specs() {
        }},
       {"--fps", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
-         Ratio fps;
-         if (!ParseFrameRate(v, fps) || fps.value() > 1000) {
+         hostsim::Ratio fps;
+         if (!hostsim::ParseFrameRate(v, fps) || fps.value() > 1000) {
            Bad(n, v, "expected a frame rate such as 24, 29.97 or 30000/1001");
          }
          o.fps = fps;
@@ -217,8 +219,8 @@ const std::vector<OptionSpec>& Specs() {
       {"--downsample", nullptr, Arg::kRequired, ParseDownsample},
       {"--pixel-aspect", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
-         Ratio aspect;
-         if (!ParseRatio(v, aspect) || aspect.num > INT32_MAX || aspect.value() > 100 ||
+         hostsim::Ratio aspect;
+         if (!hostsim::ParseRatio(v, aspect) || aspect.num > INT32_MAX || aspect.value() > 100 ||
              aspect.value() < 0.01) {
            Bad(n, v, "expected a pixel aspect ratio such as 1, 0.9, 2 or 10/11");
          }

@@ -9,8 +9,8 @@
 
 #include "host/effect_types.h"
 #include "hostsim/animated.h"
+#include "hostsim/numbers.h"
 #include "tools/undulor_render/frame_list.h"
-#include "tools/undulor_render/numbers.h"
 
 namespace undulor_render {
 
@@ -43,7 +43,7 @@ struct Options {
   std::optional<FrameList> frames;  // unset: the footage's, or the first frame of a still
   std::string frames_text;          // as given, for messages
   std::optional<long long> start;   // the frame at time 0; unset: the footage's first
-  std::optional<Ratio> fps;         // unset: the footage's rate, else 30
+  std::optional<hostsim::Ratio> fps;  // unset: the footage's rate, else 30
   std::optional<uint32_t> time_scale;
 
   // A video output's codec, by name; empty: the container's own.
@@ -63,7 +63,7 @@ struct Options {
   PF_Quality quality = PF_Quality_HI;
   std::optional<int> depth_bits;  // 8, 16 or 32; unset: the input's depth
   uint32_t downsample_x = 1, downsample_y = 1;
-  std::optional<Ratio> pixel_aspect;  // unset: the footage's
+  std::optional<hostsim::Ratio> pixel_aspect;  // unset: the footage's
   std::optional<RenderPath> path;  // unset: SmartFX when the effect declares it
   unsigned threads = 0;            // 0: every core
   unsigned write_threads = 0;      // threads writing a sequence's files; 0: one a core

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "hostsim/numbers.h"
 #include "tools/undulor_render/image_io.h"
 #include "tools/undulor_render/image_metadata.h"
-#include "tools/undulor_render/numbers.h"
 
 namespace undulor_render {
 
@@ -17,10 +17,10 @@ enum class FootageKind { kStill, kSequence, kVideo };
 struct FootageInfo {
   FootageKind kind = FootageKind::kStill;
   int width = 0, height = 0;
-  Ratio pixel_aspect{1, 1};
+  hostsim::Ratio pixel_aspect{1, 1};
   // The rate the file states: a video's, a sequence's frame-rate tag when its first
   // frame has one; none for a still.
-  std::optional<Ratio> frame_rate;
+  std::optional<hostsim::Ratio> frame_rate;
   // The frames there are, numbered first_frame ... first_frame + frame_count - 1: a
   // sequence's numbers on disk, a video's frames from 0. A still is one frame, 0.
   long long first_frame = 0;

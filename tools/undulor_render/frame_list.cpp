@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "tools/undulor_render/numbers.h"
+#include "hostsim/numbers.h"
 
 namespace undulor_render {
 
@@ -60,14 +60,16 @@ bool ParseFrameList(std::string_view text, long long max, FrameList& list, std::
     int64_t a = 0, b = 0, step = 1;
     bool ok = false;
     if (dash == std::string_view::npos) {
-      ok = times == std::string_view::npos && ParseInt(part, 0, max, a);
+      ok = times == std::string_view::npos && hostsim::ParseInt(part, 0, max, a);
       b = a;
     } else {
       const std::string_view last = part.substr(
           dash + 1, times == std::string_view::npos ? std::string_view::npos : times - dash - 1);
       ok = (times == std::string_view::npos || times > dash) &&
-           ParseInt(part.substr(0, dash), 0, max, a) && ParseInt(last, 0, max, b) &&
-           (times == std::string_view::npos || ParseInt(part.substr(times + 1), 1, max + 1, step));
+           hostsim::ParseInt(part.substr(0, dash), 0, max, a) &&
+           hostsim::ParseInt(last, 0, max, b) &&
+           (times == std::string_view::npos ||
+            hostsim::ParseInt(part.substr(times + 1), 1, max + 1, step));
     }
     if (!ok) {
       error = where + "expected a frame N, a range A-B or every S-th frame A-BxS, of frames 0 to " +

@@ -20,11 +20,11 @@ namespace {
 
 }  // namespace
 
-std::optional<Ratio> RatioNear(double value) {
+std::optional<hostsim::Ratio> RatioNear(double value) {
   if (!(value > 0) || value > 1e6) return std::nullopt;
   const AVRational q = av_d2q(value, 10000);
   if (q.num <= 0 || q.den <= 0) return std::nullopt;
-  return Ratio{static_cast<uint32_t>(q.num), static_cast<uint32_t>(q.den)};
+  return hostsim::Ratio{static_cast<uint32_t>(q.num), static_cast<uint32_t>(q.den)};
 }
 
 int DepthBitsOf(const OIIO::TypeDesc& t) {
@@ -73,8 +73,8 @@ ImageHeader ReadImageHeader(const std::string& path) {
   int fps[2] = {0, 0};
   if (spec.getattribute("FramesPerSecond", OIIO::TypeRational, fps) && fps[0] > 0 && fps[1] > 0) {
     const int common = std::gcd(fps[0], fps[1]);
-    header.frame_rate = Ratio{static_cast<uint32_t>(fps[0] / common),
-                              static_cast<uint32_t>(fps[1] / common)};
+    header.frame_rate = hostsim::Ratio{static_cast<uint32_t>(fps[0] / common),
+                                       static_cast<uint32_t>(fps[1] / common)};
   }
   return header;
 }

@@ -1,16 +1,16 @@
 // What an image file's header says, without reading its pixels.
 #pragma once
 
+#include <OpenImageIO/imageio.h>
+#include <OpenImageIO/typedesc.h>
+
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <OpenImageIO/imageio.h>
-#include <OpenImageIO/typedesc.h>
-
+#include "hostsim/numbers.h"
 #include "tools/undulor_render/image_metadata.h"
 #include "tools/undulor_render/library_messages.h"
-#include "tools/undulor_render/numbers.h"
 
 namespace undulor_render {
 
@@ -19,8 +19,8 @@ struct ImageHeader {
   int width = 0, height = 0;
   int bits = 8;            // as ReadImage reports it
   bool has_alpha = false;  // as ReadImage reads it
-  Ratio pixel_aspect{1, 1};
-  std::optional<Ratio> frame_rate;  // an EXR's FramesPerSecond
+  hostsim::Ratio pixel_aspect{1, 1};
+  std::optional<hostsim::Ratio> frame_rate;  // an EXR's FramesPerSecond
   ImageMetadata metadata;
 };
 
@@ -37,6 +37,6 @@ std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path,
 int DepthBitsOf(const OIIO::TypeDesc& type);
 
 // A ratio of whole numbers near `value` (denominator up to 10000); none unless positive.
-std::optional<Ratio> RatioNear(double value);
+std::optional<hostsim::Ratio> RatioNear(double value);
 
 }  // namespace undulor_render

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tools/undulor_render/numbers.h"
+#include "hostsim/numbers.h"
 #include "tools/undulor_render/tool_error.h"
 
 namespace undulor_render {
@@ -47,7 +47,7 @@ void CheckImageSettings(const ImageFormat& format, const ImageSettings& s,
     const std::string& c = s.compression;
     int64_t level = 0;
     if (Is(format, "png")) {
-      if (!ParseInt(c, 0, 9, level))
+      if (!hostsim::ParseInt(c, 0, 9, level))
         Refuse("--compression", c, "PNG takes a level from 0 (none) to 9");
     } else if (Is(format, "tiff")) {
       if (!OneOf(c, kTiffMethods)) Refuse("--compression", c, "TIFF takes " + Listed(kTiffMethods));

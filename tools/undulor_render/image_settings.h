@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "hostsim/numbers.h"
 #include "tools/undulor_render/image_formats.h"
 #include "tools/undulor_render/image_metadata.h"
-#include "tools/undulor_render/numbers.h"
 
 namespace undulor_render {
 
@@ -18,8 +18,8 @@ struct ImageSettings {
   std::string data_type;    // OpenEXR's "half" or "float"; empty: from the depth
   int jpeg_quality = 0;     // 1 to 100; 0: the library's default
   ImageMetadata metadata;
-  Ratio pixel_aspect{1, 1};
-  Ratio frame_rate{0, 1};  // a sequence's, where the format keeps one (OpenEXR); 0: none
+  hostsim::Ratio pixel_aspect{1, 1};
+  hostsim::Ratio frame_rate{0, 1};  // a sequence's, where the format keeps one (OpenEXR); 0: none
 };
 
 // Throws a usage error naming the option when the format of `path` has no such setting

@@ -192,7 +192,7 @@ void ChooseSound(const Options& o, const RenderPlan& plan, const Footage& input,
   }
   // The sound's time at the first frame: the input's picture of it, or the frame's time.
   const long long offset = plan.frames.front() - plan.start;
-  const Ratio rate = own ? info.frame_rate.value_or(plan.fps) : plan.fps;
+  const hostsim::Ratio rate = own ? info.frame_rate.value_or(plan.fps) : plan.fps;
   outputs.sound_from = source;
   outputs.sound_start = double(offset) * rate.den / rate.num;
   outputs.sound_note = "copied from " + source;

@@ -78,7 +78,7 @@ hostsim::Depth DepthOf(int bits) {
                       : hostsim::Depth::k8;
 }
 
-std::string RateText(const Ratio& r) {
+std::string RateText(const hostsim::Ratio& r) {
   return r.den == 1 ? std::to_string(r.num) : std::to_string(r.num) + "/" + std::to_string(r.den);
 }
 
@@ -86,7 +86,7 @@ std::string RateText(const Ratio& r) {
 
 const char* PathName(RenderPath path) { return path == RenderPath::kSmart ? "smart" : "classic"; }
 
-Ratio RenderPlan::FramePixelAspect() const {
+hostsim::Ratio RenderPlan::FramePixelAspect() const {
   const uint64_t num = uint64_t(pixel_aspect.num) * settings.downsample_x.den;
   const uint64_t den = uint64_t(pixel_aspect.den) * settings.downsample_y.den;
   const uint64_t g = std::gcd(num, den);
@@ -122,7 +122,7 @@ RenderPlan ResolvePlan(const Options& o, const EffectSession& session, const Foo
       o.start ? "--start " + std::to_string(plan.start) + ", the frame at time 0"
               : "frame " + std::to_string(plan.start) + ", the input's first, at time 0 (--start)";
   plan.frames = ResolveFrames(o, info, plan.start, start_text);
-  plan.fps = o.fps.value_or(info.frame_rate.value_or(Ratio{30, 1}));
+  plan.fps = o.fps.value_or(info.frame_rate.value_or(hostsim::Ratio{30, 1}));
   plan.pixel_aspect = o.pixel_aspect.value_or(info.pixel_aspect);
   plan.layer_width = info.width;
   plan.layer_height = info.height;
@@ -132,7 +132,7 @@ RenderPlan ResolvePlan(const Options& o, const EffectSession& session, const Foo
 
   // The rate num/den frames per second: time_scale units a second, den x scale / num
   // units a frame.
-  const Ratio& fps = plan.fps;
+  const hostsim::Ratio& fps = plan.fps;
   const uint64_t scale = o.time_scale.value_or(fps.num);
   const uint64_t units = scale * fps.den;
   if (units % fps.num != 0) {

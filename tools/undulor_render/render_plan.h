@@ -6,12 +6,12 @@
 #include <string>
 
 #include "hostsim/host_settings.h"
+#include "hostsim/numbers.h"
 #include "hostsim/world.h"
 #include "tools/undulor_render/command_line.h"
 #include "tools/undulor_render/effect_session.h"
 #include "tools/undulor_render/footage.h"
 #include "tools/undulor_render/frame_list.h"
-#include "tools/undulor_render/numbers.h"
 
 namespace undulor_render {
 
@@ -24,12 +24,12 @@ struct RenderPlan {
   // sequence's frames are its files' numbers, a video's picture k is frame start + k.
   FrameList frames;
   long long start = 0;
-  Ratio fps{30, 1};
+  hostsim::Ratio fps{30, 1};
   FootageKind footage = FootageKind::kStill;
 
   int layer_width = 0, layer_height = 0;  // at full resolution
   int width = 0, height = 0;              // the frames', at the downsampling
-  Ratio pixel_aspect{1, 1};               // the layer's
+  hostsim::Ratio pixel_aspect{1, 1};      // the layer's
   bool layer_alpha = false;               // the footage has an alpha channel
 
   // The host's settings but for the current time, set per frame.
@@ -43,7 +43,7 @@ struct RenderPlan {
     return footage == FootageKind::kVideo ? frame - start : frame;
   }
   // The frames' pixel aspect: the layer's, stretched by the downsampling.
-  Ratio FramePixelAspect() const;
+  hostsim::Ratio FramePixelAspect() const;
 };
 
 // Throws a usage error for what the effect does not declare (16-bit or float pixels,

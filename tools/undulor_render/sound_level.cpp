@@ -18,7 +18,8 @@ namespace {
 // Sums of squares into frame bins, as decoded samples arrive.
 class Bins {
  public:
-  Bins(Ratio fps, long long frames) : fps_(fps), sum_(size_t(frames)), count_(size_t(frames)) {}
+  Bins(hostsim::Ratio fps, long long frames)
+      : fps_(fps), sum_(size_t(frames)), count_(size_t(frames)) {}
 
   // `samples` interleaved floats of `channels`, the first at sample `at` of `rate`.
   void Add(const float* samples, int count, int channels, int rate, int64_t at) {
@@ -51,7 +52,7 @@ class Bins {
   }
 
  private:
-  Ratio fps_;
+  hostsim::Ratio fps_;
   std::vector<double> sum_;
   std::vector<long long> count_;
 };
@@ -179,7 +180,7 @@ class SoundDecoder {
 
 }  // namespace
 
-std::vector<double> FrameLoudness(const std::string& path, Ratio fps, long long frames) {
+std::vector<double> FrameLoudness(const std::string& path, hostsim::Ratio fps, long long frames) {
   Bins bins(fps, frames < 0 ? 0 : frames);
   SoundDecoder decoder(path);
   if (frames > 0) decoder.Into(bins);

@@ -14,8 +14,8 @@ double Step(double time, double frame) { return time > 0 ? 1.0 - std::exp(-frame
 
 }  // namespace
 
-std::vector<double> FollowEnvelope(const std::vector<double>& levels, Ratio fps, double attack,
-                                   double release) {
+std::vector<double> FollowEnvelope(const std::vector<double>& levels, hostsim::Ratio fps,
+                                   double attack, double release) {
   const double frame = 1.0 / fps.value();
   const double rise = Step(attack, frame), fall = Step(release, frame);
   std::vector<double> followed(levels.size());
@@ -28,7 +28,8 @@ std::vector<double> FollowEnvelope(const std::vector<double>& levels, Ratio fps,
   return followed;
 }
 
-hostsim::Animated PulseKeys(const std::vector<double>& levels, Ratio fps, const SoundPulse& pulse) {
+hostsim::Animated PulseKeys(const std::vector<double>& levels, hostsim::Ratio fps,
+                            const SoundPulse& pulse) {
   const std::vector<double> followed = FollowEnvelope(levels, fps, pulse.attack, pulse.release);
   const double loudest = followed.empty() ? 0 : *std::max_element(followed.begin(), followed.end());
   std::vector<hostsim::Key> keys;
@@ -42,15 +43,15 @@ hostsim::Animated PulseKeys(const std::vector<double>& levels, Ratio fps, const 
   return hostsim::Animated(std::move(keys));
 }
 
-hostsim::Animated PulseFromSound(const std::string& path, Ratio fps, long long frames,
+hostsim::Animated PulseFromSound(const std::string& path, hostsim::Ratio fps, long long frames,
                                  const SoundPulse& pulse) {
   return PulseKeys(FrameLoudness(path, fps, frames), fps, pulse);
 }
 
 bool ParsePulseRange(std::string_view text, double& low, double& high, std::string& error) {
   const size_t comma = text.find(',');
-  if (comma == std::string_view::npos || !ParseDouble(text.substr(0, comma), low) ||
-      !ParseDouble(text.substr(comma + 1), high)) {
+  if (comma == std::string_view::npos || !hostsim::ParseDouble(text.substr(0, comma), low) ||
+      !hostsim::ParseDouble(text.substr(comma + 1), high)) {
     error = "\"" + std::string(text) + "\" is not a range LOW,HIGH";
     return false;
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hostsim/animated.h"
-#include "tools/undulor_render/numbers.h"
+#include "hostsim/numbers.h"
 
 namespace undulor_render {
 
@@ -21,16 +21,16 @@ struct SoundPulse {
 // `levels` (one a frame, as FrameLoudness gives them) followed with the attack and
 // release times: each frame moves toward its level by 1 - exp(-frame / time), all the
 // way when the time is 0.
-std::vector<double> FollowEnvelope(const std::vector<double>& levels, Ratio fps,
+std::vector<double> FollowEnvelope(const std::vector<double>& levels, hostsim::Ratio fps,
                                    double attack, double release);
 
 // One key a frame, frame k at k / fps seconds: the followed levels scaled so that the
 // loudest is `high` and silence `low`. All keys are `low` when there is no sound.
-hostsim::Animated PulseKeys(const std::vector<double>& levels, Ratio fps,
+hostsim::Animated PulseKeys(const std::vector<double>& levels, hostsim::Ratio fps,
                             const SoundPulse& pulse);
 
 // The keys of `path`'s sound for frames 0 ... frames - 1. Throws a failure naming the file.
-hostsim::Animated PulseFromSound(const std::string& path, Ratio fps, long long frames,
+hostsim::Animated PulseFromSound(const std::string& path, hostsim::Ratio fps, long long frames,
                                  const SoundPulse& pulse);
 
 // "LOW,HIGH": false with `error` saying what is wrong.

@@ -91,7 +91,8 @@ VideoReader::VideoReader(std::string path) : path_(std::move(path)) {
   }
   const AVRational rate = av_guess_frame_rate(format_.get(), stream_, nullptr);
   if (rate.num > 0 && rate.den > 0) {
-    info_.frame_rate = Ratio{static_cast<uint32_t>(rate.num), static_cast<uint32_t>(rate.den)};
+    info_.frame_rate =
+        hostsim::Ratio{static_cast<uint32_t>(rate.num), static_cast<uint32_t>(rate.den)};
     rate_ = av_q2d(rate);
   }
   start_pts_ = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/numbers.h"
 #include "tools/undulor_render/av_handles.h"
 #include "tools/undulor_render/image_io.h"
 #include "tools/undulor_render/image_writer.h"
 #include "tools/undulor_render/media_file.h"
-#include "tools/undulor_render/numbers.h"
 #include "tools/undulor_render/video_codec.h"
 
 namespace undulor_render {
@@ -25,8 +25,8 @@ enum class VideoTransfer { kBt709, kSrgb, kLinear };
 
 struct VideoSettings {
   int width = 0, height = 0;
-  Ratio frame_rate{30, 1};
-  Ratio pixel_aspect{1, 1};
+  hostsim::Ratio frame_rate{30, 1};
+  hostsim::Ratio pixel_aspect{1, 1};
   VideoCodec codec = VideoCodec::kH264;
   // The frames' depth: FFV1 keeps more than 8 bits as 16; ProRes is 10-bit and H.264
   // 8-bit whatever it is.

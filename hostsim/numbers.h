@@ -1,11 +1,11 @@
-// Numbers as a user types them on the command line: strict, locale-independent, the
-// whole text or nothing.
+// Numbers as a user types them (on a command line, in a host's text field): strict,
+// locale-independent, the whole text or nothing.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-namespace undulor_render {
+namespace hostsim {
 
 // A finite decimal number ("12", "-0.5", "+3", "1e3").
 bool ParseDouble(std::string_view text, double& value);
@@ -26,4 +26,4 @@ bool ParseRatio(std::string_view text, Ratio& ratio);
 // stand for their exact rates 24000/1001, 30000/1001, 60000/1001 ...
 bool ParseFrameRate(std::string_view text, Ratio& rate);
 
-}  // namespace undulor_render
+}  // namespace hostsim

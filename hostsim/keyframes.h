@@ -1,6 +1,6 @@
-// Control values as typed on the command line: a constant ("100") or keyframes
-// "T:V,T:V,..." (T in seconds, V in the control's units, "h" after V for a hold key:
-// "0:0,0.5:100h,1:0"). A point is "X,Y" or "T:X;Y,...".
+// Control values as text, as a user types them on the command line or into a host's text
+// field: a constant ("100") or keyframes "T:V,T:V,..." (T in seconds, V in the control's
+// units, "h" after V for a hold key: "0:0,0.5:100h,1:0"). A point is "X,Y" or "T:X;Y,...".
 #pragma once
 
 #include <string>
@@ -8,11 +8,11 @@
 
 #include "hostsim/animated.h"
 
-namespace undulor_render {
+namespace hostsim {
 
 // False with `error` saying which part of the text is wrong.
 bool ParseAnimated(std::string_view text, hostsim::Animated& value, std::string& error);
 bool ParsePointAnimated(std::string_view text, hostsim::Animated& x, hostsim::Animated& y,
                         std::string& error);
 
-}  // namespace undulor_render
+}  // namespace hostsim

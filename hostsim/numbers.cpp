@@ -1,11 +1,11 @@
-#include "tools/undulor_render/numbers.h"
+#include "hostsim/numbers.h"
 
 #include <charconv>
 #include <cmath>
 #include <numeric>
 #include <string>
 
-namespace undulor_render {
+namespace hostsim {
 
 namespace {
 
@@ -92,4 +92,4 @@ bool ParseFrameRate(std::string_view text, Ratio& rate) {
   return true;
 }
 
-}  // namespace undulor_render
+}  // namespace hostsim

@@ -1,10 +1,10 @@
-#include "tools/undulor_render/keyframes.h"
+#include "hostsim/keyframes.h"
 
 #include <vector>
 
-#include "tools/undulor_render/numbers.h"
+#include "hostsim/numbers.h"
 
-namespace undulor_render {
+namespace hostsim {
 
 namespace {
 
@@ -129,4 +129,4 @@ bool ParsePointAnimated(std::string_view text, hostsim::Animated& x, hostsim::An
   return true;
 }
 
-}  // namespace undulor_render
+}  // namespace hostsim
