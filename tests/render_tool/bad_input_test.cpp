@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "run_tool.h"
-#include "tools/undulor_render/sound_writer.h"
+#include "tools/undulor_render/output/sound_writer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The command line's numbers, frame fields and options, parsed in-process. What a user
 // sees for a bad one is checked through the real program in bad_input_test.cpp.
-#include "tools/undulor_render/command_line.h"
+#include "tools/undulor_render/plan/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "hostsim/numbers.h"
-#include "tools/undulor_render/frame_list.h"
-#include "tools/undulor_render/output_pattern.h"
-#include "tools/undulor_render/tool_error.h"
+#include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/plan/frame_list.h"
+#include "tools/undulor_render/plan/output_pattern.h"
 
 namespace {
 

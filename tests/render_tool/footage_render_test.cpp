@@ -18,11 +18,11 @@
 
 #include "media_fixtures.h"
 #include "run_tool.h"
-#include "tools/undulor_render/footage.h"
-#include "tools/undulor_render/frame_field.h"
-#include "tools/undulor_render/sound_writer.h"
-#include "tools/undulor_render/video_reader.h"
-#include "tools/undulor_render/video_writer.h"
+#include "tools/undulor_render/footage/footage.h"
+#include "tools/undulor_render/footage/frame_field.h"
+#include "tools/undulor_render/footage/video_reader.h"
+#include "tools/undulor_render/output/sound_writer.h"
+#include "tools/undulor_render/output/video_writer.h"
 
 namespace {
 

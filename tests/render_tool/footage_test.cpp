@@ -11,14 +11,14 @@
 
 #include "media_fixtures.h"
 #include "run_tool.h"
-#include "tools/undulor_render/footage.h"
-#include "tools/undulor_render/frame_field.h"
-#include "tools/undulor_render/image_io.h"
-#include "tools/undulor_render/image_writer.h"
-#include "tools/undulor_render/image_sequence.h"
-#include "tools/undulor_render/layer_source.h"
-#include "tools/undulor_render/render_plan.h"
-#include "tools/undulor_render/tool_error.h"
+#include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/footage/footage.h"
+#include "tools/undulor_render/footage/frame_field.h"
+#include "tools/undulor_render/footage/image_io.h"
+#include "tools/undulor_render/footage/image_sequence.h"
+#include "tools/undulor_render/output/image_writer.h"
+#include "tools/undulor_render/plan/render_plan.h"
+#include "tools/undulor_render/run/layer_source.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 
 #include "media_fixtures.h"
 #include "run_tool.h"
-#include "tools/undulor_render/frame_writer.h"
-#include "tools/undulor_render/image_io.h"
-#include "tools/undulor_render/image_writer.h"
-#include "tools/undulor_render/tool_error.h"
+#include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/footage/image_io.h"
+#include "tools/undulor_render/output/image_writer.h"
+#include "tools/undulor_render/run/frame_writer.h"
 
 namespace {
 

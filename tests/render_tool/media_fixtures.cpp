@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "tools/undulor_render/av_handles.h"
+#include "tools/undulor_render/common/av_handles.h"
 
 namespace footage_test {
 

@@ -13,10 +13,10 @@
 
 #include "media_fixtures.h"
 #include "run_tool.h"
-#include "tools/undulor_render/footage.h"
-#include "tools/undulor_render/read_ahead.h"
-#include "tools/undulor_render/tool_error.h"
-#include "tools/undulor_render/video_writer.h"
+#include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/footage/footage.h"
+#include "tools/undulor_render/output/video_writer.h"
+#include "tools/undulor_render/run/read_ahead.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "media_fixtures.h"
 #include "run_tool.h"
-#include "tools/undulor_render/click_track.h"
-#include "tools/undulor_render/sound_level.h"
-#include "tools/undulor_render/sound_pulse.h"
-#include "tools/undulor_render/sound_writer.h"
-#include "tools/undulor_render/tool_error.h"
-#include "tools/undulor_render/video_writer.h"
+#include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/footage/sound_level.h"
+#include "tools/undulor_render/footage/sound_pulse.h"
+#include "tools/undulor_render/output/click_track.h"
+#include "tools/undulor_render/output/sound_writer.h"
+#include "tools/undulor_render/output/video_writer.h"
 
 namespace {
 

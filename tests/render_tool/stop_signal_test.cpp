@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "run_tool.h"
-#include "tools/undulor_render/frame_list.h"
+#include "tools/undulor_render/plan/frame_list.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 
 #include "media_fixtures.h"
 #include "run_tool.h"
-#include "tools/undulor_render/footage.h"
-#include "tools/undulor_render/sound_writer.h"
-#include "tools/undulor_render/tool_error.h"
-#include "tools/undulor_render/video_codec.h"
-#include "tools/undulor_render/video_reader.h"
-#include "tools/undulor_render/video_writer.h"
+#include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/footage/footage.h"
+#include "tools/undulor_render/footage/video_reader.h"
+#include "tools/undulor_render/output/sound_writer.h"
+#include "tools/undulor_render/output/video_codec.h"
+#include "tools/undulor_render/output/video_writer.h"
 
 namespace {
 

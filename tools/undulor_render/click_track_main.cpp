@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "hostsim/numbers.h"
-#include "tools/undulor_render/av_handles.h"
-#include "tools/undulor_render/click_track.h"
-#include "tools/undulor_render/sound_writer.h"
-#include "tools/undulor_render/tool_error.h"
+#include "tools/undulor_render/common/av_handles.h"
+#include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/output/click_track.h"
+#include "tools/undulor_render/output/sound_writer.h"
 
 namespace undulor_render {
 namespace {

@@ -6,20 +6,20 @@
 #include <utility>
 #include <vector>
 
-#include "tools/undulor_render/av_handles.h"
-#include "tools/undulor_render/command_line.h"
-#include "tools/undulor_render/controls.h"
-#include "tools/undulor_render/effect_session.h"
-#include "tools/undulor_render/footage.h"
-#include "tools/undulor_render/frame_loop.h"
-#include "tools/undulor_render/image_io.h"
-#include "tools/undulor_render/output_checks.h"
-#include "tools/undulor_render/pulse_audio.h"
-#include "tools/undulor_render/render_plan.h"
-#include "tools/undulor_render/stop_signals.h"
-#include "tools/undulor_render/test_card.h"
-#include "tools/undulor_render/tool_error.h"
-#include "tools/undulor_render/version.h"
+#include "tools/undulor_render/common/av_handles.h"
+#include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/footage/footage.h"
+#include "tools/undulor_render/footage/image_io.h"
+#include "tools/undulor_render/footage/test_card.h"
+#include "tools/undulor_render/plan/command_line.h"
+#include "tools/undulor_render/plan/controls.h"
+#include "tools/undulor_render/plan/output_checks.h"
+#include "tools/undulor_render/plan/pulse_audio.h"
+#include "tools/undulor_render/plan/render_plan.h"
+#include "tools/undulor_render/plan/version.h"
+#include "tools/undulor_render/run/frame_loop.h"
+#include "tools/undulor_render/run/stop_signals.h"
+#include "tools/undulor_render/session/effect_session.h"
 
 namespace undulor_render {
 namespace {

@@ -1,0 +1,82 @@
+#include "tools/undulor_render/footage/image_header.h"
+
+#include <sys/stat.h>
+
+#include <OpenImageIO/imageio.h>
+
+#include <numeric>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include "tools/undulor_render/common/library_messages.h"
+#include "tools/undulor_render/common/tool_error.h"
+
+namespace undulor_render {
+
+namespace {
+
+
+}  // namespace
+
+std::optional<hostsim::Ratio> RatioNear(double value) {
+  if (!(value > 0) || value > 1e6) return std::nullopt;
+  const AVRational q = av_d2q(value, 10000);
+  if (q.num <= 0 || q.den <= 0) return std::nullopt;
+  return hostsim::Ratio{static_cast<uint32_t>(q.num), static_cast<uint32_t>(q.den)};
+}
+
+int DepthBitsOf(const OIIO::TypeDesc& t) {
+  switch (t.basetype) {
+    case OIIO::TypeDesc::UINT8:
+    case OIIO::TypeDesc::INT8:
+      return 8;
+    case OIIO::TypeDesc::UINT16:
+    case OIIO::TypeDesc::INT16:
+      return 16;
+    default:
+      return 32;
+  }
+}
+
+std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path,
+                                                 const LibraryMessages& messages) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) throw Failure("input " + path + " does not exist");
+  if (S_ISDIR(st.st_mode)) throw Failure("input " + path + " is a folder, not an image");
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  auto in = OIIO::ImageInput::open(path, &config);
+  if (!in) throw Failure("cannot read input " + path + ": " + messages.Why(OIIO::geterror()));
+  return in;
+}
+
+ImageHeader ReadImageHeader(const std::string& path) {
+  LibraryMessages messages;
+  const auto in = OpenInputImage(path, messages);
+  const OIIO::ImageSpec& spec = in->spec();
+  if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
+    throw Failure("input " + path + " holds no pixels");
+  }
+  ImageHeader header;
+  const bool turned = TurnsAQuarter(OrientationOf(spec));
+  header.width = turned ? spec.height : spec.width;
+  header.height = turned ? spec.width : spec.height;
+  header.bits = DepthBitsOf(spec.format);
+  header.has_alpha = spec.alpha_channel >= 0 || spec.nchannels == 2;
+  const float aspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
+  if (auto ratio = RatioNear(turned && aspect > 0 ? 1.0f / aspect : aspect)) {
+    header.pixel_aspect = *ratio;
+  }
+  header.metadata = MetadataOf(spec);
+  int fps[2] = {0, 0};
+  if (spec.getattribute("FramesPerSecond", OIIO::TypeRational, fps) && fps[0] > 0 && fps[1] > 0) {
+    const int common = std::gcd(fps[0], fps[1]);
+    header.frame_rate = hostsim::Ratio{static_cast<uint32_t>(fps[0] / common),
+                                       static_cast<uint32_t>(fps[1] / common)};
+  }
+  return header;
+}
+
+}  // namespace undulor_render

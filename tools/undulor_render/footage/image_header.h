@@ -1,0 +1,42 @@
+// What an image file's header says, without reading its pixels.
+#pragma once
+
+#include <OpenImageIO/imageio.h>
+#include <OpenImageIO/typedesc.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "hostsim/numbers.h"
+#include "tools/undulor_render/common/library_messages.h"
+#include "tools/undulor_render/footage/image_metadata.h"
+
+namespace undulor_render {
+
+// Sizes as the picture is seen: its orientation applied.
+struct ImageHeader {
+  int width = 0, height = 0;
+  int bits = 8;            // as ReadImage reports it
+  bool has_alpha = false;  // as ReadImage reads it
+  hostsim::Ratio pixel_aspect{1, 1};
+  std::optional<hostsim::Ratio> frame_rate;  // an EXR's FramesPerSecond
+  ImageMetadata metadata;
+};
+
+// Throws a failure naming the file as "input ..." when it is not an image.
+ImageHeader ReadImageHeader(const std::string& path);
+
+// Opens `path` for reading, straight alpha asked for; throws a failure naming it when it
+// does not exist, is a folder, or the library cannot read it.
+std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path,
+                                                 const LibraryMessages& messages);
+
+// A file's channel type as the host's depth: 8 or 16-bit integers, else float (half
+// included).
+int DepthBitsOf(const OIIO::TypeDesc& type);
+
+// A ratio of whole numbers near `value` (denominator up to 10000); none unless positive.
+std::optional<hostsim::Ratio> RatioNear(double value);
+
+}  // namespace undulor_render

@@ -1,0 +1,81 @@
+#include "tools/undulor_render/footage/image_io.h"
+
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
+
+#include <vector>
+
+#include "tools/undulor_render/common/frame_limits.h"
+#include "tools/undulor_render/common/image_formats.h"
+#include "tools/undulor_render/common/library_messages.h"
+#include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/footage/image_header.h"
+#include "tools/undulor_render/footage/image_metadata.h"
+
+namespace undulor_render {
+
+InputImage ReadImage(const std::string& path) {
+  LibraryMessages messages;
+  const auto in = OpenInputImage(path, messages);
+  const OIIO::ImageSpec& spec = in->spec();
+  const int nch = spec.nchannels;
+  if (spec.width <= 0 || spec.height <= 0 || nch <= 0) {
+    throw Failure("input " + path + " holds no pixels");
+  }
+  if (spec.depth > 1) throw Failure("input " + path + " is a volume, not an image");
+  const std::string too_large = FrameSizeProblem(spec.width, spec.height);
+  if (!too_large.empty()) {
+    throw Failure("input " + path + " is " + std::to_string(spec.width) + "x" +
+                  std::to_string(spec.height) + ", " + too_large);
+  }
+
+  std::vector<float> pixels(size_t(spec.width) * size_t(spec.height) * size_t(nch));
+  const bool read = in->read_image(0, 0, 0, nch, OIIO::TypeDesc::FLOAT, pixels.data());
+  // A truncated JPEG reads "successfully", with the error kept aside.
+  if (!read || in->has_error()) {
+    throw Failure("cannot read input " + path + ": " + messages.Why(in->geterror()));
+  }
+  if (!messages.FirstLine().empty()) {
+    throw Failure("cannot read input " + path + ": " + messages.FirstLine());
+  }
+
+  // Grey, grey + alpha, RGB or RGBA (extra channels ignored).
+  int alpha = spec.alpha_channel;
+  if (alpha < 0 && nch == 2) alpha = 1;
+  const bool grey = nch < 3 || (alpha >= 0 && alpha < 3);
+  const bool associated = alpha >= 0 && ReadsAssociated(in->format_name(), spec);
+  InputImage image;
+  image.bits = DepthBitsOf(spec.format);
+  image.rgba.reset(OIIO::ImageSpec(spec.width, spec.height, 4, OIIO::TypeDesc::FLOAT));
+  float* out = static_cast<float*>(image.rgba.localpixels());
+  const size_t count = size_t(spec.width) * size_t(spec.height);
+  for (size_t i = 0; i < count; ++i) {
+    const float* p = &pixels[i * size_t(nch)];
+    float* q = &out[i * 4];
+    const float a = alpha >= 0 ? p[alpha] : 1.0f;
+    // Straight colour once: where alpha is 0 it is unknown, and 0 is what the host keeps.
+    const float c[3] = {p[0], grey ? p[0] : p[1], grey ? p[0] : p[2]};
+    for (int k = 0; k < 3; ++k) q[k] = !associated ? c[k] : a > 0.0f ? c[k] / a : 0.0f;
+    q[3] = a;
+  }
+  // Upright, as the file says it is to be seen.
+  if (const int orientation = OrientationOf(spec); orientation != 1) {
+    image.rgba.specmod().attribute("Orientation", orientation);
+    image.rgba = OIIO::ImageBufAlgo::reorient(image.rgba);
+  }
+  return image;
+}
+
+void ConfigureImageLibrary() {
+  // OpenEXR's own workers each hold a buffer of the frame being written (about 60 MB for
+  // a 2160p float frame) and buy little when one frame is written at a time.
+  OIIO::attribute("exr_threads", 1);
+}
+
+OIIO::ImageBuf ResizeImage(const OIIO::ImageBuf& image, int width, int height,
+                           const std::string& filter) {
+  return OIIO::ImageBufAlgo::resize(image, filter, 0.0f,
+                                    OIIO::ROI(0, width, 0, height, 0, 1, 0, 4));
+}
+
+}  // namespace undulor_render

@@ -1,0 +1,296 @@
+#include "tools/undulor_render/output/video_writer.h"
+
+#include <OpenImageIO/parallel.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/output/sound_copy.h"
+
+namespace undulor_render {
+
+namespace {
+
+struct Dictionary {
+  AVDictionary* d = nullptr;
+  ~Dictionary() { av_dict_free(&d); }
+  void Set(const char* key, const char* value) { av_dict_set(&d, key, value, 0); }
+};
+
+AVPixelFormat PixelFormatFor(const VideoSettings& s) {
+  switch (s.codec) {
+    case VideoCodec::kH264:
+      return AV_PIX_FMT_YUV420P;
+    case VideoCodec::kProRes4444:
+      return s.alpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV444P10LE;
+    case VideoCodec::kFfv1:
+      if (s.bits <= 8) return s.alpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
+      return s.alpha ? AV_PIX_FMT_GBRAP16LE : AV_PIX_FMT_GBRP16LE;
+  }
+  return AV_PIX_FMT_NONE;
+}
+
+AVColorTransferCharacteristic TransferOf(VideoTransfer t) {
+  switch (t) {
+    case VideoTransfer::kSrgb:
+      return AVCOL_TRC_IEC61966_2_1;
+    case VideoTransfer::kLinear:
+      return AVCOL_TRC_LINEAR;
+    case VideoTransfer::kBt709:
+      break;
+  }
+  return AVCOL_TRC_BT709;
+}
+
+// A unit-scale value to an integer of `max`, rounded and clamped.
+template <class T>
+T ToInteger(float v, float max) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return static_cast<T>(max);
+  return static_cast<T>(v * max + 0.5f);
+}
+
+template <class T>
+void PackRow(const float* src, int width, bool premultiply, float max, T* dst) {
+  for (int x = 0; x < width; ++x, src += 4, dst += 4) {
+    const float a = premultiply ? std::min(std::max(src[3], 0.0f), 1.0f) : 1.0f;
+    dst[0] = ToInteger<T>(src[0] * a, max);
+    dst[1] = ToInteger<T>(src[1] * a, max);
+    dst[2] = ToInteger<T>(src[2] * a, max);
+    dst[3] = premultiply ? static_cast<T>(max) : ToInteger<T>(src[3], max);
+  }
+}
+
+bool IsQuickTimeFamily(const AVOutputFormat* f) {
+  return std::strcmp(f->name, "mov") == 0 || std::strcmp(f->name, "mp4") == 0 ||
+         std::strcmp(f->name, "ipod") == 0;
+}
+
+}  // namespace
+
+VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
+    : path_(std::move(path)), settings_(settings) {
+  const VideoSettings& s = settings_;
+  if (s.width <= 0 || s.height <= 0) {
+    throw UsageError("cannot write " + path_ + ": no frame size given");
+  }
+  if (s.codec == VideoCodec::kH264 && (s.width % 2 || s.height % 2)) {
+    throw UsageError("cannot write " + path_ + ": H.264 at 4:2:0 needs an even width and height, not " +
+                     std::to_string(s.width) + "x" + std::to_string(s.height));
+  }
+  settings_.alpha = s.alpha && CodecKeepsAlpha(s.codec);
+  premultiply_ = !settings_.alpha;
+
+  const AVOutputFormat* container = av_guess_format(nullptr, path_.c_str(), nullptr);
+  if (!container) throw UsageError("cannot write " + path_ + ": no video container goes by that name");
+  file_ = std::make_unique<MediaFile>(path_, container);
+  AVFormatContext* format = file_->get();
+
+  const char* encoder_name = s.codec == VideoCodec::kH264        ? "libx264"
+                             : s.codec == VideoCodec::kProRes4444 ? "prores_ks"
+                                                                  : "ffv1";
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoder_name);
+  if (!codec) throw Failure("cannot write " + path_ + ": this FFmpeg has no " + encoder_name + " encoder");
+  encoder_.reset(avcodec_alloc_context3(codec));
+  if (!encoder_) throw std::bad_alloc();
+  AVCodecContext& e = *encoder_;
+  e.width = s.width;
+  e.height = s.height;
+  e.pix_fmt = PixelFormatFor(settings_);
+  e.framerate = AVRational{static_cast<int>(s.frame_rate.num), static_cast<int>(s.frame_rate.den)};
+  e.time_base = av_inv_q(e.framerate);
+  e.sample_aspect_ratio =
+      AVRational{static_cast<int>(s.pixel_aspect.num), static_cast<int>(s.pixel_aspect.den)};
+  const bool rgb = s.codec == VideoCodec::kFfv1;
+  e.color_primaries = AVCOL_PRI_BT709;
+  e.color_trc = TransferOf(s.transfer);
+  e.colorspace = rgb ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
+  e.color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  e.thread_count = 0;  // the codec's own threads, as many as it finds useful
+  e.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  Dictionary options;
+  switch (s.codec) {
+    case VideoCodec::kH264:
+      options.Set("preset", "medium");
+      options.Set("crf", "18");
+      break;
+    case VideoCodec::kProRes4444:
+      options.Set("profile", "4444");
+      options.Set("vendor", "apl0");
+      options.Set("alpha_bits", settings_.alpha ? "16" : "0");
+      break;
+    case VideoCodec::kFfv1:
+      options.Set("level", "3");
+      options.Set("slicecrc", "1");
+      // Slices are what its threads share out; a picture of a few pixels cannot be cut
+      // into that many.
+      if (std::min(s.width, s.height) >= 32) options.Set("slices", "16");
+      break;
+  }
+  int err = avcodec_open2(encoder_.get(), codec, &options.d);
+  if (err < 0) Fail(std::string("cannot open the ") + CodecTitle(s.codec) + " encoder", err);
+
+  stream_ = avformat_new_stream(format, nullptr);
+  if (!stream_) throw std::bad_alloc();
+  err = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
+  if (err < 0) Fail("cannot set up its video stream", err);
+  stream_->time_base = e.time_base;
+  stream_->avg_frame_rate = e.framerate;
+  stream_->sample_aspect_ratio = e.sample_aspect_ratio;
+
+  if (!s.audio_from.empty()) {
+    sound_ = std::make_unique<SoundCopy>(s.audio_from, s.audio_start, format, path_);
+  }
+
+  Dictionary muxing;
+  if (IsQuickTimeFamily(format->oformat)) muxing.Set("movflags", "+faststart");
+  err = avformat_write_header(format, &muxing.d);
+  if (err < 0) Fail("cannot write its header", err);
+
+  // Frames reach the scaler as packed RGBA of 8 bits for 8-bit codings, 16 otherwise.
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(e.pix_fmt);
+  wide_ = desc->comp[0].depth > 8;
+  const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
+  scaler_ = MakeScaler(packed);
+
+  frame_ = NewFrame();
+  frame_->format = e.pix_fmt;
+  frame_->width = s.width;
+  frame_->height = s.height;
+  frame_->color_primaries = e.color_primaries;
+  frame_->color_trc = e.color_trc;
+  frame_->colorspace = e.colorspace;
+  frame_->color_range = e.color_range;
+  frame_->sample_aspect_ratio = e.sample_aspect_ratio;
+  err = av_frame_get_buffer(frame_.get(), 0);
+  if (err < 0) throw std::bad_alloc();
+  packet_ = NewPacket();
+  packed_ = NewFrame();
+  packed_->format = packed;
+  packed_->width = s.width;
+  packed_->height = s.height;
+  if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
+}
+
+VideoWriter::~VideoWriter() = default;
+
+Scaler VideoWriter::MakeScaler(int from) const {
+  const AVCodecContext& e = *encoder_;
+  Scaler scaler = NewScaler(e.width, e.height, static_cast<AVPixelFormat>(from), e.pix_fmt,
+                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP);
+  if (!scaler) throw Failure("cannot write " + path_ + ": no conversion to " + pixel_format_name());
+  if (e.colorspace != AVCOL_SPC_RGB) {
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  }
+  return scaler;
+}
+
+const char* VideoWriter::pixel_format_name() const {
+  return av_get_pix_fmt_name(encoder_->pix_fmt);
+}
+
+void VideoWriter::Fail(const std::string& what, int err) const {
+  throw Failure("cannot write " + path_ + ": " + what + ": " + AvError(err));
+}
+
+void VideoWriter::WriteFrame(const float* rgba) {
+  const size_t row = size_t(settings_.width) * 4;
+  WriteFrame([&](int y, float* out) {
+    std::memcpy(out, rgba + size_t(y) * row, row * sizeof(float));
+  });
+}
+
+void VideoWriter::WriteFrame(const RowSource& rows) {
+  if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
+  const int width = settings_.width, height = settings_.height;
+  // Bands of rows on the image library's threads: one thread packing a large frame would
+  // hold up the codec's many.
+  OIIO::parallel_for_range(int64_t(0), int64_t(height), [&](int64_t y0, int64_t y1) {
+    std::vector<float> row(size_t(width) * 4);
+    for (int64_t y = y0; y < y1; ++y) {
+      rows(int(y), row.data());
+      uint8_t* dst = packed_->data[0] + ptrdiff_t(y) * packed_->linesize[0];
+      if (wide_) {
+        PackRow(row.data(), width, premultiply_, 65535.0f, reinterpret_cast<uint16_t*>(dst));
+      } else {
+        PackRow(row.data(), width, premultiply_, 255.0f, dst);
+      }
+    }
+  });
+  Send(scaler_.get(), packed_.get());
+}
+
+void VideoWriter::WriteArgb8(const uint8_t* argb, ptrdiff_t stride) {
+  if (premultiply_) {
+    // Over black first, by the general way.
+    const int width = settings_.width;
+    WriteFrame([&](int y, float* row) {
+      const uint8_t* p = argb + y * stride;
+      for (int x = 0; x < width; ++x, p += 4) {
+        row[x * 4 + 0] = p[1] / 255.0f;
+        row[x * 4 + 1] = p[2] / 255.0f;
+        row[x * 4 + 2] = p[3] / 255.0f;
+        row[x * 4 + 3] = p[0] / 255.0f;
+      }
+    });
+    return;
+  }
+  if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
+  if (!argb_scaler_) argb_scaler_ = MakeScaler(AV_PIX_FMT_ARGB);
+  // The pixels are borrowed for the conversion alone: the encoder gets its own.
+  Frame source = NewFrame();
+  source->format = AV_PIX_FMT_ARGB;
+  source->width = settings_.width;
+  source->height = settings_.height;
+  source->data[0] = const_cast<uint8_t*>(argb);
+  source->linesize[0] = static_cast<int>(stride);
+  Send(argb_scaler_.get(), source.get());
+}
+
+void VideoWriter::Send(SwsContext* scaler, const AVFrame* source) {
+  // The encoder may still hold the last frame's pixels (frame threads).
+  int err = av_frame_make_writable(frame_.get());
+  if (err < 0) throw std::bad_alloc();
+  err = sws_scale_frame(scaler, frame_.get(), source);
+  if (err < 0) Fail(std::string("cannot convert a frame to ") + pixel_format_name(), err);
+  frame_->pts = frames_;
+  Encode(frame_.get());
+  ++frames_;
+  if (sound_) sound_->CopyUntil(double(frames_) / settings_.frame_rate.value());
+}
+
+void VideoWriter::Encode(const AVFrame* frame) {
+  int err = avcodec_send_frame(encoder_.get(), frame);
+  if (err < 0) Fail("cannot encode frame " + std::to_string(frames_), err);
+  while (true) {
+    err = avcodec_receive_packet(encoder_.get(), packet_.get());
+    if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
+    if (err < 0) Fail("cannot encode frame " + std::to_string(frames_), err);
+    av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    err = av_interleaved_write_frame(file_->get(), packet_.get());
+    if (err < 0) Fail("cannot write frame " + std::to_string(frames_), err);
+  }
+}
+
+void VideoWriter::Finish() {
+  if (finished_) return;
+  finished_ = true;  // a second Finish after a failure does not try again
+  Encode(nullptr);
+  if (sound_) sound_->CopyUntil(double(frames_) / settings_.frame_rate.value());
+  const int err = av_write_trailer(file_->get());
+  if (err < 0) Fail("cannot finish the file", err);
+  file_->Commit();
+}
+
+}  // namespace undulor_render

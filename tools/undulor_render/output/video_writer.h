@@ -1,0 +1,96 @@
+// A video file written with libavcodec, a frame at a time in order, on the codec's own
+// threads, with an optional copy of another file's sound. The file is the tool's own
+// (media_file.h): written under a temporary name, it takes its own name only once
+// complete.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostsim/numbers.h"
+#include "tools/undulor_render/common/av_handles.h"
+#include "tools/undulor_render/footage/image_io.h"
+#include "tools/undulor_render/output/image_writer.h"
+#include "tools/undulor_render/output/media_file.h"
+#include "tools/undulor_render/output/video_codec.h"
+
+namespace undulor_render {
+
+class SoundCopy;
+
+// How the frames' values are coded, as the file is tagged: BT.709 (video's own), the
+// sRGB curve (what 8-bit images hold), or linear light.
+enum class VideoTransfer { kBt709, kSrgb, kLinear };
+
+struct VideoSettings {
+  int width = 0, height = 0;
+  hostsim::Ratio frame_rate{30, 1};
+  hostsim::Ratio pixel_aspect{1, 1};
+  VideoCodec codec = VideoCodec::kH264;
+  // The frames' depth: FFV1 keeps more than 8 bits as 16; ProRes is 10-bit and H.264
+  // 8-bit whatever it is.
+  int bits = 8;
+  // Write the alpha channel where the codec keeps it. Frames written without one are
+  // shown over black (their colour multiplied by their alpha).
+  bool alpha = true;
+  VideoTransfer transfer = VideoTransfer::kBt709;
+  // A file whose main sound is copied in, untouched; empty for none. Its time
+  // `audio_start` (seconds) is the video's first frame; sound past the last frame is
+  // left out.
+  std::string audio_from;
+  double audio_start = 0;
+};
+
+class VideoWriter {
+ public:
+  // Opens the encoder and the file and writes the container's header. Throws a failure
+  // (or a usage error for settings the codec refuses) naming the file.
+  VideoWriter(std::string path, const VideoSettings& settings);
+  // Without Finish, or after a failure: the partial file is removed.
+  ~VideoWriter();
+  VideoWriter(const VideoWriter&) = delete;
+  VideoWriter& operator=(const VideoWriter&) = delete;
+
+  // The next frame, float RGBA in unit scale with straight colour, a row at a time; rows
+  // are asked for on several threads at once.
+  void WriteFrame(const RowSource& rows);
+  // The same from width x height x 4 floats, rows one after another.
+  void WriteFrame(const float* rgba);
+  // The next frame as 8-bit ARGB with straight colour, as the host's 8-bit worlds hold
+  // it, rows `stride` bytes apart: converted for the codec straight from those bytes.
+  void WriteArgb8(const uint8_t* argb, ptrdiff_t stride);
+  // Drains the encoder, copies the rest of the sound, writes the trailer and gives the
+  // file its name. Throws a failure when any of it fails; the file is then removed.
+  void Finish();
+
+  long long frames_written() const { return frames_; }
+  const std::string& path() const { return path_; }
+  // The pixel format the codec is fed ("yuv420p", "yuva444p10le" ...).
+  const char* pixel_format_name() const;
+
+ private:
+  Scaler MakeScaler(int from) const;  // from an AVPixelFormat to the codec's
+  // Converts `source` with `scaler` into the codec's frame and encodes it.
+  void Send(SwsContext* scaler, const AVFrame* source);
+  void Encode(const AVFrame* frame);  // nullptr drains
+  [[noreturn]] void Fail(const std::string& what, int err) const;
+
+  std::string path_;
+  VideoSettings settings_;
+  std::unique_ptr<MediaFile> file_;  // first: freed after what writes into it
+  CodecContext encoder_;
+  AVStream* stream_ = nullptr;
+  std::unique_ptr<SoundCopy> sound_;
+  Scaler scaler_;        // from packed RGBA of 8 or 16 bits
+  Scaler argb_scaler_;   // from 8-bit ARGB, made when first asked for
+  Frame frame_;
+  Packet packet_;
+  bool wide_ = false;           // fed to the scaler as 16-bit RGBA rather than 8-bit
+  bool premultiply_ = false;    // no alpha kept: colour over black
+  Frame packed_;                // one frame as packed RGBA, for the scaler
+  long long frames_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace undulor_render

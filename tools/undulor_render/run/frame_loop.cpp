@@ -1,0 +1,239 @@
+#include "tools/undulor_render/run/frame_loop.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "tools/undulor_render/common/image_formats.h"
+#include "tools/undulor_render/common/library_messages.h"
+#include "tools/undulor_render/common/stopwatch.h"
+#include "tools/undulor_render/common/text_encoding.h"
+#include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/output/contact_sheet.h"
+#include "tools/undulor_render/output/image_writer.h"
+#include "tools/undulor_render/run/frame_output.h"
+#include "tools/undulor_render/run/layer_source.h"
+#include "tools/undulor_render/run/stop_signals.h"
+#include "tools/undulor_render/run/trace_writer.h"
+
+namespace undulor_render {
+
+namespace {
+
+
+// One frame by the plan's protocol. A SmartFX output is the world the host sized to the
+// effect's result rectangle; a classic output is the layer's size.
+PF_Err SendFrame(hostsim::Host& host, RenderPath path, const hostsim::World& input,
+                 hostsim::World& output) {
+  if (path == RenderPath::kSmart) return host.RenderSmart(input, output);
+  output.Remake(input.depth(), input.width(), input.height());
+  return host.RenderClassic(input, output);
+}
+
+// What the effect asked the host to show after a command, in UTF-8; empty if nothing.
+std::string TakeEffectMessage(hostsim::Host& host) {
+  PF_OutData& out = host.out_data();
+  std::string message;
+  if (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) {
+    message = GbkToUtf8(out.return_msg);
+    for (char& c : message) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+  }
+  out.out_flags &= ~PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+  out.return_msg[0] = '\0';
+  return message;
+}
+
+// A frame's file from an earlier run: there, and an image of the frame's size. Our
+// files take their names only once whole, so one that opens is complete.
+bool FrameFileIsThere(const std::string& path, int width, int height) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  LibraryMessages messages;
+  auto in = OIIO::ImageInput::open(path);
+  OIIO::geterror();  // a file that does not open is rendered again; its error goes
+  return in && in->spec().width == width && in->spec().height == height;
+}
+
+// The frames' files say what the layer's said of its pixels; a downsampled frame's
+// pixels cover more of it.
+ImageSettings FrameImageSettings(const FrameOutputs& outputs, const RenderPlan& plan,
+                                 const FootageInfo& info) {
+  ImageSettings s = outputs.image_settings;
+  s.metadata = info.metadata;
+  s.metadata.x_resolution /= float(plan.settings.downsample_x.den);
+  s.pixel_aspect = plan.FramePixelAspect();
+  if (plan.frames.count() > 1) s.frame_rate = plan.fps;
+  return s;
+}
+
+VideoTransfer TransferOf(const std::string& colour_space) {
+  if (colour_space == "Linear") return VideoTransfer::kLinear;
+  if (colour_space == "sRGB") return VideoTransfer::kSrgb;
+  return VideoTransfer::kBt709;
+}
+
+VideoSettings FrameVideoSettings(const FrameOutputs& outputs, const RenderPlan& plan,
+                                 const FootageInfo& info) {
+  VideoSettings v;
+  v.width = plan.width;
+  v.height = plan.height;
+  v.frame_rate = plan.fps;
+  v.pixel_aspect = plan.FramePixelAspect();
+  v.codec = outputs.codec;
+  v.bits = plan.bits;
+  v.alpha = true;  // where the codec keeps it: a later frame may need it
+  v.transfer = TransferOf(info.metadata.colour_space);
+  v.audio_from = outputs.sound_from;
+  v.audio_start = outputs.sound_start;
+  return v;
+}
+
+}  // namespace
+
+Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& footage,
+                     const FrameOutputs& outputs, const TraceNote& note) {
+  const Clock::time_point started = Clock::now();
+  hostsim::Host& host = session.host();
+  host.settings() = plan.settings;
+
+  const FootageInfo& info = footage.info();
+  const bool quiet = outputs.quiet;
+  Summary summary;
+  summary.width = plan.width;
+  summary.height = plan.height;
+  summary.bits = plan.bits;
+  summary.path = PathName(plan.path);
+  summary.quality = plan.settings.quality == PF_Quality_HI ? "best" : "draft";
+  summary.output = outputs.frames.text();
+
+  // Frames whose files are there from an earlier run are not rendered again; a video is
+  // there whole or not at all.
+  if (outputs.video && outputs.skip_existing &&
+      std::filesystem::exists(outputs.PathOf(plan.frames.front()))) {
+    summary.notes = "there already, not written again: --skip-existing";
+    return summary;
+  }
+  const std::vector<long long>& frames = plan.frames.frames();
+  std::vector<bool> skip(frames.size(), false);
+  std::vector<long long> to_render;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    skip[i] = outputs.skip_existing && !outputs.video &&
+              FrameFileIsThere(outputs.PathOf(frames[i]), plan.width, plan.height);
+    if (skip[i]) {
+      ++summary.skipped;
+    } else {
+      to_render.push_back(frames[i]);
+    }
+  }
+  // A missing file of a sequence is found before the first frame.
+  for (long long f : to_render) footage.CheckFrames(plan.FootageFrameOf(f), plan.FootageFrameOf(f));
+
+  // Every output before the first frame.
+  const FrameShape shape{plan.width, plan.height, plan.bits, plan.layer_alpha};
+  const ImageSettings images = FrameImageSettings(outputs, plan, info);
+  std::unique_ptr<ContactSheet> sheet;
+  FrameShape sheet_shape;
+  if (!outputs.contact_sheet.empty()) {
+    sheet = std::make_unique<ContactSheet>(plan.frames.count(), plan.width, plan.height);
+    sheet_shape = {sheet->width(), sheet->height(), plan.bits};
+  }
+  FrameShape trial = shape;
+  trial.alpha = true;
+  const OIIO::TypeDesc stored = CheckOutputsHold(outputs, images, trial, sheet_shape);
+  std::unique_ptr<TraceWriter> trace;
+  if (!outputs.trace.empty()) {
+    trace = std::make_unique<TraceWriter>(outputs.trace);
+    if (!note.json.empty()) trace->Note(note.json);
+  } else {
+    host.trace().enabled = false;
+    host.trace().Clear();
+  }
+  std::unique_ptr<VideoSettings> video;
+  if (outputs.video)
+    video = std::make_unique<VideoSettings>(FrameVideoSettings(outputs, plan, info));
+  FrameOutput output(outputs, shape, images, video.get(), sheet.get());
+  LayerSource layer(footage, plan, to_render);
+
+  Progress progress(static_cast<long long>(to_render.size()), !quiet);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const long long f = frames[i];
+    if (skip[i]) {
+      output.AddExisting(f, i);
+      continue;
+    }
+    NoteFrameStarted(f);
+    const hostsim::World& input = layer.Next();
+    hostsim::World world = output.TakeWorld();  // one already written, to be used again
+    host.settings().current_time = plan.TimeOf(f);
+    const Clock::time_point effect_start = Clock::now();
+    const PF_Err err = SendFrame(host, plan.path, input, world);
+    summary.effect_seconds += SecondsSince(effect_start);
+    const std::string message = TakeEffectMessage(host);
+    if (trace) trace->Drain(host.trace());
+    session.CheckContract("frame " + std::to_string(f));
+    if (err) {
+      progress.Finish();
+      if (trace) trace->Commit();  // the record of the failing frame is what one wants
+      throw Failure("frame " + std::to_string(f) + ": the effect failed with error " +
+                    std::to_string(err) + (message.empty() ? "" : ": " + message));
+    }
+    if (!message.empty()) {
+      progress.Finish();
+      throw Failure("frame " + std::to_string(f) + ": the effect reports: " + message);
+    }
+    output.Submit(f, i, std::move(world));
+    progress.FrameDone();
+  }
+  const WritingStats written = output.Finish();
+  progress.Finish();
+
+  summary.frames = static_cast<long long>(to_render.size());
+  summary.reading_waited = layer.waited_seconds();
+  summary.reading_seconds = layer.reading_seconds();
+  summary.reading_threads = layer.reading_threads();
+  summary.writing_waited = written.waited_seconds;
+  summary.writing_seconds = written.busy_seconds;
+  summary.writing_threads = written.threads;
+  summary.files = written.files;
+  if (written.files > 0) {
+    summary.first_file = outputs.PathOf(written.first_frame);
+    summary.last_file = outputs.PathOf(written.last_frame);
+  }
+  if (!outputs.video) {
+    summary.stored_as = stored == NaturalType(plan.bits) ? "" : stored.c_str();
+    if (OutputFormatFor(outputs.PathOf(frames.front())).alpha == AlphaStore::kNone) {
+      summary.notes = "no alpha in the format: over black";
+    } else if (written.opaque_frames == written.frames && written.frames > 0) {
+      summary.notes = "RGB: every pixel opaque";
+    } else if (written.opaque_frames > 0) {
+      summary.notes = std::to_string(written.opaque_frames) + " frames RGB, every pixel opaque";
+    }
+  } else {
+    summary.notes = std::string(CodecTitle(outputs.codec));
+    summary.sound = outputs.sound_note;
+  }
+
+  if (sheet) {
+    WriteImage(outputs.contact_sheet, sheet->Compose(), plan.bits, [&] {
+      ImageSettings s;
+      s.metadata.colour_space = info.metadata.colour_space;
+      return s;
+    }());
+    summary.contact_sheet = outputs.contact_sheet;
+  }
+  if (trace) {
+    trace->Commit();
+    summary.trace = outputs.trace;
+  }
+  summary.seconds = SecondsSince(started);
+  return summary;
+}
+
+}  // namespace undulor_render

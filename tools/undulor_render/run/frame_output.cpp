@@ -1,0 +1,152 @@
+#include "tools/undulor_render/run/frame_output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "tools/undulor_render/footage/image_io.h"
+#include "tools/undulor_render/run/stop_signals.h"
+#include "tools/undulor_render/run/world_image.h"
+
+namespace undulor_render {
+
+namespace {
+
+// What the frames waiting to be written may hold at once; one frame is let in whatever
+// its size.
+constexpr size_t kWritingBytes = size_t(512) << 20;
+
+size_t BytesOf(const hostsim::World& world) {
+  return world ? size_t(world.get()->rowbytes) * size_t(world.height()) : 0;
+}
+
+// The frame as a layer-sized float image, for its thumbnail.
+OIIO::ImageBuf LayerImage(const hostsim::World& world, int width, int height) {
+  OIIO::ImageBuf layer(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT));
+  float* dst = static_cast<float*>(layer.localpixels());
+  for (int y = 0; y < height; ++y) LayerRowFromWorld(world, y, width, dst + size_t(y) * width * 4);
+  return layer;
+}
+
+}  // namespace
+
+FrameOutput::FrameOutput(const FrameOutputs& outputs, const FrameShape& shape,
+                         const ImageSettings& images, const VideoSettings* video,
+                         ContactSheet* sheet)
+    : outputs_(outputs), shape_(shape), images_(images), sheet_(sheet) {
+  FrameWriterLimits limits;
+  limits.max_bytes = kWritingBytes;
+  limits.threads = outputs.write_threads;
+  if (video) {
+    video_ = std::make_unique<VideoWriter>(outputs.PathOf(outputs.sorted_frames.front()), *video);
+    // One thread: a video's frames go in in order. Its codec has threads of its own.
+    limits.threads = 1;
+  }
+  writer_ = std::make_unique<FrameWriter>(limits);
+  stats_.threads = writer_->threads();
+}
+
+FrameOutput::~FrameOutput() { writer_.reset(); }
+
+hostsim::World FrameOutput::TakeWorld() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (free_worlds_.empty()) return hostsim::World();
+  hostsim::World world = std::move(free_worlds_.back());
+  free_worlds_.pop_back();
+  return world;
+}
+
+void FrameOutput::GiveBack(hostsim::World world) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  free_worlds_.push_back(std::move(world));
+}
+
+void FrameOutput::Written(long long frame, bool opaque) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++stats_.frames;
+  if (!video_) ++stats_.files;
+  if (opaque) ++stats_.opaque_frames;
+  stats_.first_frame = stats_.first_frame < 0 ? frame : std::min(stats_.first_frame, frame);
+  stats_.last_frame = std::max(stats_.last_frame, frame);
+}
+
+void FrameOutput::Submit(long long frame, size_t index, hostsim::World world) {
+  const size_t bytes = BytesOf(world);
+  // The job owns the world; a copyable job holds it shared.
+  auto owned = std::make_shared<hostsim::World>(std::move(world));
+  writer_->Submit(frame, bytes, [this, frame, index, owned] {
+    const hostsim::World& w = *owned;
+    const int width = shape_.width;
+    const RowSource rows = [&](int y, float* row) { LayerRowFromWorld(w, y, width, row); };
+    bool opaque = false;
+    if (video_) {
+      const PF_EffectWorld& pixels = *w.get();
+      // An 8-bit frame that covers the layer goes to the codec's conversion as it is.
+      if (w.depth() == hostsim::Depth::k8 && pixels.origin_x == 0 && pixels.origin_y == 0 &&
+          pixels.width == shape_.width && pixels.height == shape_.height) {
+        video_->WriteArgb8(static_cast<const uint8_t*>(pixels.data), pixels.rowbytes);
+      } else {
+        video_->WriteFrame(rows);
+      }
+    } else {
+      // RGB when every pixel is opaque and the layer had no alpha; RGBA otherwise.
+      FrameShape shape = shape_;
+      opaque = !shape.alpha && LayerIsOpaque(w, shape.width, shape.height);
+      shape.alpha = !opaque;
+      WriteFrameFile(outputs_.PathOf(frame), shape, w, opaque,
+                     [frame] { NoteFrameWritten(frame); });
+    }
+    Written(frame, opaque);
+    if (sheet_) sheet_->Add(index, LayerImage(w, shape_.width, shape_.height));
+    GiveBack(std::move(*owned));
+  });
+}
+
+void FrameOutput::WriteFrameFile(const std::string& path, const FrameShape& shape,
+                                 const hostsim::World& world, bool opaque,
+                                 const std::function<void()>& committed) {
+  ImageWriter writer(path, shape, images_);
+  const int channels = writer.channels();
+  // An 8-bit frame to an 8-bit file that holds straight colour, or an opaque one, is its
+  // bytes as they are: no float between.
+  if (world.depth() == hostsim::Depth::k8 && writer.stored() == OIIO::TypeDesc::UINT8 &&
+      (writer.alpha_store() == AlphaStore::kStraight || (channels == 3 && opaque))) {
+    std::vector<unsigned char> row(size_t(shape.width) * size_t(channels));
+    for (int y = 0; y < shape.height; ++y) {
+      Rgba8RowFromWorld(world, y, shape.width, channels, row.data());
+      writer.WriteStoredRow(row.data());
+    }
+  } else {
+    std::vector<float> row(size_t(shape.width) * 4);
+    for (int y = 0; y < shape.height; ++y) {
+      LayerRowFromWorld(world, y, shape.width, row.data());
+      writer.WriteRow(row.data());
+    }
+  }
+  writer.Finish(committed);
+}
+
+void FrameOutput::AddExisting(long long frame, size_t index) {
+  if (!sheet_) return;
+  writer_->Submit(frame, 0, [this, frame, index] {
+    sheet_->Add(index, ReadImage(outputs_.PathOf(frame)).rgba);
+  });
+}
+
+WritingStats FrameOutput::Finish() {
+  const FrameWriterStats written = writer_->Finish();
+  double finishing = 0;
+  if (video_) {
+    // The codec's last frames, which it holds back to look ahead, and the file's index.
+    const auto start = std::chrono::steady_clock::now();
+    video_->Finish();
+    finishing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stats_.files = 1;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  stats_.busy_seconds = written.busy_seconds + finishing;
+  stats_.waited_seconds = written.waited_seconds + finishing;
+  return stats_;
+}
+
+}  // namespace undulor_render

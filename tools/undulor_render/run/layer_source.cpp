@@ -1,0 +1,86 @@
+#include "tools/undulor_render/run/layer_source.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "tools/undulor_render/common/stopwatch.h"
+#include "tools/undulor_render/footage/image_io.h"
+#include "tools/undulor_render/run/world_image.h"
+
+namespace undulor_render {
+
+namespace {
+
+
+// What the frames read ahead may hold at once; at least two frames are read ahead.
+constexpr size_t kReadAheadBytes = size_t(512) << 20;
+
+}  // namespace
+
+// The footage's frames at the frames' size, scaled on the thread that reads them.
+class LayerSource::Scaled : public Footage {
+ public:
+  Scaled(Footage& footage, int width, int height)
+      : footage_(footage), width_(width), height_(height) {
+    info_ = footage.info();
+  }
+
+  InputImage ReadFrame(long long frame) override {
+    InputImage image = footage_.ReadFrame(frame);
+    const OIIO::ImageSpec& spec = image.rgba.spec();
+    // The area average of the pixels each one stands for, as a host's downsampled layer:
+    // a sharp filter costs a video's one reader tens of milliseconds a frame.
+    if (spec.width != width_ || spec.height != height_) {
+      image.rgba = ResizeImage(image.rgba, width_, height_, "box");
+    }
+    return image;
+  }
+  bool concurrent_reads() const override { return footage_.concurrent_reads(); }
+
+ private:
+  Footage& footage_;
+  int width_, height_;
+};
+
+LayerSource::LayerSource(Footage& footage, const RenderPlan& plan,
+                         const std::vector<long long>& frames)
+    : plan_(plan), scaled_(std::make_unique<Scaled>(footage, plan.width, plan.height)) {
+  if (plan.footage == FootageKind::kStill || frames.empty()) return;
+  std::vector<long long> wanted;
+  wanted.reserve(frames.size());
+  for (long long f : frames) wanted.push_back(plan.FootageFrameOf(f));
+  const size_t frame_bytes =
+      std::max<size_t>(1, size_t(plan.layer_width) * size_t(plan.layer_height) * 4 * sizeof(float));
+  ReadAheadLimits limits;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  limits.frames = std::clamp<size_t>(kReadAheadBytes / frame_bytes, 2, size_t(cores) + 1);
+  limits.threads = static_cast<unsigned>(std::min<size_t>(cores, limits.frames));
+  ahead_ = std::make_unique<ReadAhead>(*scaled_, std::move(wanted), limits);
+}
+
+LayerSource::~LayerSource() = default;
+
+const hostsim::World& LayerSource::Next() {
+  const Clock::time_point start = Clock::now();
+  if (!ahead_) {
+    if (!still_loaded_) {
+      LoadImageIntoWorld(scaled_->ReadFrame(0).rgba, plan_.depth, world_);
+      world_->pix_aspect_ratio = plan_.settings.pixel_aspect;
+      still_loaded_ = true;
+    }
+  } else {
+    // Every frame of footage is a picture of its own: a frame is never asked for twice.
+    const InputImage image = ahead_->Next();
+    LoadImageIntoWorld(image.rgba, plan_.depth, world_);
+    world_->pix_aspect_ratio = plan_.settings.pixel_aspect;
+  }
+  waited_ += SecondsSince(start);
+  return world_;
+}
+
+double LayerSource::reading_seconds() const { return ahead_ ? ahead_->busy_seconds() : 0; }
+
+unsigned LayerSource::reading_threads() const { return ahead_ ? ahead_->threads() : 0; }
+
+}  // namespace undulor_render
