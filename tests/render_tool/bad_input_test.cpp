@@ -1,6 +1,7 @@
 // Bad input through the real program: one line on standard error naming what was
-// wrong, exit status 2 for the command line and 1 for a failure, no crash, and nothing
-// left under the output's name.
+// wrong (after a library's own line where the library prints one itself), exit status 2
+// for the command line and 1 for a failure, no crash, and nothing left under the
+// output's name.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -33,6 +34,9 @@ struct Case {
   std::vector<std::string> args;
   int status;
   const char* message;  // a part of the one line
+  // The start of a line the library prints itself before ours; standard error is the
+  // user's, and libpng's default handler repeats each error there.
+  const char* library_line = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -141,7 +145,8 @@ const std::vector<Case>& Cases() {
       {"PNG input with a damaged block",
        {"@/damaged.png", "-o", "@/out.png"},
        kFailure,
-       "cannot read input @/damaged.png: "},
+       "cannot read input @/damaged.png: PNG read error: IDAT: ",
+       "libpng error: IDAT: "},
       // Modules that are not whole modules.
       {"module that is not a shared object",
        {"--demo", "--plugin", "@/Text.so", "-o", "@/out.png"},
@@ -333,9 +338,14 @@ TEST_P(BadInputCase, OneLineOnStandardErrorTheRightStatusAndNoOutputLeft) {
   const ToolRun run = RunTool(args);
   EXPECT_FALSE(run.crashed) << run.err;
   EXPECT_EQ(run.status, c.status) << run.err;
-  EXPECT_EQ(run.err.rfind("undulor-render: ", 0), 0u) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_NE(run.err.find(Expand(c.message, dir.path())), std::string::npos) << run.err;
+  std::string ours = run.err;
+  if (c.library_line) {
+    EXPECT_EQ(ours.rfind(c.library_line, 0), 0u) << run.err;
+    ours.erase(0, ours.find('\n') + 1);
+  }
+  EXPECT_EQ(ours.rfind("undulor-render: ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 1) << run.err;
+  EXPECT_NE(ours.find(Expand(c.message, dir.path())), std::string::npos) << run.err;
   EXPECT_EQ(dir.List(), before) << "a file was left behind";
 }
 

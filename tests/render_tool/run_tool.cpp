@@ -1,6 +1,7 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,34 @@
 extern char** environ;
 
 namespace render_tool_test {
+
+namespace {
+
+// The stop signals as a shell started from a terminal leaves them, whatever the test
+// runner ignores.
+void DefaultSignals(posix_spawnattr_t* attributes) {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(attributes, &none);
+  posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+ToolRun RunFromStatus(int wstatus) {
+  ToolRun run;
+  if (WIFEXITED(wstatus)) {
+    run.status = WEXITSTATUS(wstatus);
+  } else {
+    run.crashed = true;
+    run.status = 128 + WTERMSIG(wstatus);
+  }
+  return run;
+}
+
+}  // namespace
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& cwd)
     : io_(std::make_unique<ScratchDir>()) {
@@ -30,18 +60,9 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  // The stop signals as a shell started from a terminal leaves them, whatever the test
-  // runner ignores.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  DefaultSignals(&attributes);
 
   std::vector<std::string> argv_strings = {UNDULOR_RENDER_PATH};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -65,17 +86,11 @@ RunningTool::~RunningTool() {
 }
 
 ToolRun RunningTool::Wait() {
-  ToolRun run;
   int wstatus = 0;
   waitpid(pid_, &wstatus, 0);
   pid_ = -1;
-  if (WIFEXITED(wstatus)) {
-    run.status = WEXITSTATUS(wstatus);
-  } else {
-    run.crashed = true;
-    signal_ = WTERMSIG(wstatus);
-    run.status = 128 + signal_;
-  }
+  ToolRun run = RunFromStatus(wstatus);
+  if (run.crashed) signal_ = run.status - 128;
   run.out = ReadFile(out_path_);
   run.err = ReadFile(err_path_);
   return run;
@@ -83,6 +98,68 @@ ToolRun RunningTool::Wait() {
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd) {
   return RunningTool(args, cwd).Wait();
+}
+
+ToolRun RunInTerminal(const std::vector<std::string>& argv_strings, const std::string& cwd) {
+  int terminal = -1, side = -1;  // the terminal's end and the program's
+  struct winsize size {};
+  size.ws_col = 80;
+  size.ws_row = 24;
+  if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("cannot open a pseudo-terminal");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    posix_spawn_file_actions_adddup2(&actions, side, fd);
+  }
+  posix_spawn_file_actions_addclose(&actions, side);
+  posix_spawn_file_actions_addclose(&actions, terminal);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  DefaultSignals(&attributes);
+
+  std::vector<std::string> strings = argv_strings;
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(side);  // so that the terminal's end reads the end once the program is gone
+  if (rc != 0) {
+    close(terminal);
+    throw std::runtime_error("cannot start " + argv_strings.front());
+  }
+
+  // Read as it is written: a terminal holds only a few kilobytes the program has not
+  // had read, and would stop it.
+  std::string shown;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(terminal, buf, sizeof buf);
+    if (n > 0) {
+      shown.append(buf, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO: every program on the terminal is gone
+    }
+  }
+  close(terminal);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ToolRun run = RunFromStatus(wstatus);
+  run.out = shown;
+  return run;
+}
+
+ToolRun RunToolInTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> argv = {UNDULOR_RENDER_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunInTerminal(argv, cwd);
 }
 
 ScratchDir::ScratchDir() {

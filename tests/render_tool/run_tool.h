@@ -16,6 +16,13 @@ struct ToolRun {
 // In `cwd` when given, else in the test's own folder.
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd = "");
 
+// `argv` (argv[0] the program's path) run with a terminal of 80 columns for its standard
+// input, output and error, as from a user's shell: `out` is all the terminal showed,
+// with the terminal's line ends ("\r\n"); `err` stays empty.
+ToolRun RunInTerminal(const std::vector<std::string>& argv, const std::string& cwd = "");
+// undulor-render so.
+ToolRun RunToolInTerminal(const std::vector<std::string>& args, const std::string& cwd = "");
+
 class ScratchDir;
 
 // The program started and left running, for a test that acts on it while it works.

@@ -1,41 +1,20 @@
-// What the image libraries print on standard error themselves (libpng's and libjpeg's
-// default handlers write there before the error reaches us), caught so that the tool
-// says one line of its own and a warning can fail a read.
+// What the image libraries say when they fail, as OpenImageIO reports it: its plug-ins
+// hand their libraries' errors and warnings (libjpeg's, libtiff's, libpng's ...) to the
+// reader or writer that met them, and the tool says them in one line of its own.
+// Standard error stays the process's own: a sanitizer's report, the progress bar and
+// whatever a library prints by itself (libpng's default handler repeats each error
+// there) go to the user as they are.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 
 namespace undulor_render {
 
-// While any exists, standard error goes to one temporary file; each sees what was
-// printed after it was made.
-class LibraryMessages {
- public:
-  LibraryMessages();
-  // The last one puts standard error back.
-  ~LibraryMessages();
-  LibraryMessages(const LibraryMessages&) = delete;
-  LibraryMessages& operator=(const LibraryMessages&) = delete;
-
-  // The first line printed since this one was made, prefixes such as "libpng error: "
-  // kept; empty if none.
-  std::string FirstLine() const;
-  // Why a library failed, in its words: the first line of its `error`, else the first
-  // line it printed, else "unknown error".
-  std::string Why(const std::string& error) const;
-
- private:
-  off_t start_ = 0;
-};
-
 // A library's message cut to its first line, for the one line the tool prints.
 std::string FirstLineOf(std::string message);
 
-// Writes `text` on the user's standard error, also while it is being caught; from any
-// thread. For the one line of a stop, so the progress bar's line is cleared first when
-// that is a terminal.
-void WriteToUser(const std::string& text);
+// Why a library failed, in its words: the first line of `error` (a reader's, a writer's
+// or the library's own geterror()), else "unknown error".
+std::string LibraryReason(const std::string& error);
 
 }  // namespace undulor_render

@@ -40,21 +40,19 @@ int DepthBitsOf(const OIIO::TypeDesc& t) {
   }
 }
 
-std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path,
-                                                 const LibraryMessages& messages) {
+std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) throw Failure("input " + path + " does not exist");
   if (S_ISDIR(st.st_mode)) throw Failure("input " + path + " is a folder, not an image");
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);
   auto in = OIIO::ImageInput::open(path, &config);
-  if (!in) throw Failure("cannot read input " + path + ": " + messages.Why(OIIO::geterror()));
+  if (!in) throw Failure("cannot read input " + path + ": " + LibraryReason(OIIO::geterror()));
   return in;
 }
 
 ImageHeader ReadImageHeader(const std::string& path) {
-  LibraryMessages messages;
-  const auto in = OpenInputImage(path, messages);
+  const auto in = OpenInputImage(path);
   const OIIO::ImageSpec& spec = in->spec();
   if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
     throw Failure("input " + path + " holds no pixels");

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "hostsim/numbers.h"
-#include "tools/undulor_render/common/library_messages.h"
 #include "tools/undulor_render/footage/image_metadata.h"
 
 namespace undulor_render {
@@ -29,8 +28,7 @@ ImageHeader ReadImageHeader(const std::string& path);
 
 // Opens `path` for reading, straight alpha asked for; throws a failure naming it when it
 // does not exist, is a folder, or the library cannot read it.
-std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path,
-                                                 const LibraryMessages& messages);
+std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path);
 
 // A file's channel type as the host's depth: 8 or 16-bit integers, else float (half
 // included).

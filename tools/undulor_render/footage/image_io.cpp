@@ -15,8 +15,7 @@
 namespace undulor_render {
 
 InputImage ReadImage(const std::string& path) {
-  LibraryMessages messages;
-  const auto in = OpenInputImage(path, messages);
+  const auto in = OpenInputImage(path);
   const OIIO::ImageSpec& spec = in->spec();
   const int nch = spec.nchannels;
   if (spec.width <= 0 || spec.height <= 0 || nch <= 0) {
@@ -31,12 +30,9 @@ InputImage ReadImage(const std::string& path) {
 
   std::vector<float> pixels(size_t(spec.width) * size_t(spec.height) * size_t(nch));
   const bool read = in->read_image(0, 0, 0, nch, OIIO::TypeDesc::FLOAT, pixels.data());
-  // A truncated JPEG reads "successfully", with the error kept aside.
+  // A truncated JPEG or TIFF reads "successfully", with the error kept aside.
   if (!read || in->has_error()) {
-    throw Failure("cannot read input " + path + ": " + messages.Why(in->geterror()));
-  }
-  if (!messages.FirstLine().empty()) {
-    throw Failure("cannot read input " + path + ": " + messages.FirstLine());
+    throw Failure("cannot read input " + path + ": " + LibraryReason(in->geterror()));
   }
 
   // Grey, grey + alpha, RGB or RGBA (extra channels ignored).

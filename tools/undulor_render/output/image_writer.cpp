@@ -180,10 +180,9 @@ ImageWriter::ImageWriter(const std::string& path, const FrameShape& shape,
   stored_ = out_->spec().format;
   row_.resize(size_t(shape.width) * 4);
   converted_.resize(size_t(shape.width) * size_t(channels_) * stored_.size());
-  if (!messages_.FirstLine().empty()) Fail(messages_.FirstLine());
 }
 
-// A writer that did not finish closes with its messages caught and its file removed.
+// A writer that did not finish closes with its file removed.
 ImageWriter::~ImageWriter() = default;
 
 void ImageWriter::Fail(const std::string& why) {
@@ -211,7 +210,6 @@ void ImageWriter::Finish(const std::function<void()>& committed) {
   if (next_row_ != shape_.height) Fail("only " + std::to_string(next_row_) + " rows written");
   const bool closed = out_->close();
   CheckLibrary(closed);
-  if (!messages_.FirstLine().empty()) Fail(messages_.FirstLine());
   out_.reset();
   if (sink_->bytes() == 0) Fail("the image library wrote nothing");
   sink_->Flush();
@@ -241,7 +239,6 @@ OIIO::TypeDesc ImageWriter::Trial(const std::string& path, const FrameShape& sha
   const std::vector<float> blank(size_t(shape.width) * 4, 0.0f);
   for (int y = 0; y < shape.height; ++y) trial.WriteRow(blank.data());
   trial.CheckLibrary(trial.out_->close());
-  if (!trial.messages_.FirstLine().empty()) trial.Fail(trial.messages_.FirstLine());
   trial.out_.reset();
   if (trial.sink_->bytes() == 0) trial.Fail("the image library wrote nothing");
   return trial.stored_;

@@ -11,7 +11,6 @@
 #include <OpenImageIO/imageio.h>
 
 #include "tools/undulor_render/common/image_formats.h"
-#include "tools/undulor_render/common/library_messages.h"
 #include "tools/undulor_render/output/image_settings.h"
 
 namespace undulor_render {
@@ -66,9 +65,6 @@ class ImageWriter {
   [[noreturn]] void Fail(const std::string& why);
   void CheckLibrary(bool ok);
 
-  // First, so that what the library prints while the file is closed, even after a
-  // failure, is caught too.
-  LibraryMessages messages_;
   std::string path_;
   FrameShape shape_;
   const ImageFormat& format_;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "tools/undulor_render/common/image_formats.h"
-#include "tools/undulor_render/common/library_messages.h"
 #include "tools/undulor_render/common/stopwatch.h"
 #include "tools/undulor_render/common/text_encoding.h"
 #include "tools/undulor_render/common/tool_error.h"
@@ -55,7 +54,6 @@ std::string TakeEffectMessage(hostsim::Host& host) {
 bool FrameFileIsThere(const std::string& path, int width, int height) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
-  LibraryMessages messages;
   auto in = OIIO::ImageInput::open(path);
   OIIO::geterror();  // a file that does not open is rendered again; its error goes
   return in && in->spec().width == width && in->spec().height == height;

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "tools/undulor_render/common/library_messages.h"
 #include "tools/undulor_render/common/output_file.h"
 #include "tools/undulor_render/plan/frame_list.h"
 
@@ -72,6 +71,15 @@ std::string StopLine(int sig, const std::vector<std::string>& kept) {
   }
   for (const std::string& path : kept) line += "; the trace so far is in " + path;
   return line + "\n";
+}
+
+// The stop's line, from the watcher's thread while the progress bar may be drawn: one
+// write, the bar's line cleared first on a terminal.
+void WriteToUser(const std::string& text) {
+  const std::string line = (isatty(STDERR_FILENO) ? "\r\033[K" : "") + text;
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // Nothing more can be said.
+  }
 }
 
 int g_pipe[2] = {-1, -1};  // from the handler to the watcher
