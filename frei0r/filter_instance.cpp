@@ -119,8 +119,9 @@ std::string FilterInstance::Render(double time, const uint32_t* in, uint32_t* ou
   const std::optional<A_long> units = EffectTime(time, in_ms);
   if (!units) {
     return "the time " + HostTimeText(time, in_ms) +
-           " is not finite or lies beyond the effect's +-2^31 ms (ffmpeg hands such times "
-           "for frames whose width is not a multiple of 16; see the README)";
+           " is not finite or lies beyond the effect's +-2^31 ms (ffmpeg gives frames it "
+           "copied to padded rows no time: pad the width to a multiple of 64 first, see the "
+           "README)";
   }
   FrameControls controls;
   std::string why = ToControls(values_, width_, height_, host_->declarations(), controls);
