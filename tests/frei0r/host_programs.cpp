@@ -29,12 +29,15 @@ render_tool_test::ToolRun RunProgram(const std::vector<std::string>& argv,
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     bool replaced = false;
-    for (const std::string& add : environment) {
-      replaced |= entry.compare(0, add.find('=') + 1, add, 0, add.find('=') + 1) == 0;
+    for (const std::string& change : environment) {
+      const std::string name = change.substr(0, change.find('='));
+      replaced |= entry.compare(0, name.size() + 1, name + "=") == 0;
     }
     if (!replaced) env_strings.push_back(entry);
   }
-  env_strings.insert(env_strings.end(), environment.begin(), environment.end());
+  for (const std::string& change : environment) {
+    if (change.find('=') != std::string::npos) env_strings.push_back(change);
+  }
   std::vector<char*> envp, args;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -9,7 +9,8 @@
 
 namespace frei0r_test {
 
-// `argv[0]` looked up in PATH; `environment` adds or replaces NAME=VALUE entries.
+// `argv[0]` looked up in PATH; `environment` adds or replaces NAME=VALUE entries, and a
+// bare NAME removes that variable.
 render_tool_test::ToolRun RunProgram(const std::vector<std::string>& argv,
                                      const std::vector<std::string>& environment = {});
 
