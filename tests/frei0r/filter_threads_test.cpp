@@ -82,6 +82,8 @@ TEST(Frei0rThreads, OneInstanceOnSeveralThreadsInTurn) {
 // share one pool, which f0r_deinit stops, and a frame after f0r_init starts another.
 TEST(Frei0rThreads, SeveralInstancesAtOnceShareOnePool) {
   Filter().deinit();  // no pool left from an earlier test in this process
+  // A sanitizer's runtime starts a thread of its own with the first thread made.
+  std::thread([] {}).join();
   const int threads_before = ThreadCount();
   constexpr int kThreads = 4, kFrames = 16;
   const std::vector<uint32_t> in = TestFrame(kW, kH);

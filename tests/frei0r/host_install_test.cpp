@@ -24,8 +24,10 @@ ToolRun Install(const std::string& prefix, const std::vector<std::string>& envir
 
 TEST(Frei0rInstall, IntoTheHomeFolderWhereEveryHostFindsIt) {
   ScratchDir home;
-  const std::vector<std::string> env = {"HOME=" + home.path(), "XDG_DATA_HOME", "FREI0R_PATH",
-                                        "GST_REGISTRY=" + home / "gst-registry.bin", "LC_ALL=C"};
+  std::vector<std::string> env = {"HOME=" + home.path(), "XDG_DATA_HOME", "FREI0R_PATH",
+                                  "GST_REGISTRY=" + home / "gst-registry.bin", "LC_ALL=C"};
+  const std::vector<std::string> sanitizers = SanitizerEnvironment();
+  env.insert(env.end(), sanitizers.begin(), sanitizers.end());
   const ToolRun installed = Install("", env);
   ASSERT_EQ(installed.status, 0) << installed.err;
   EXPECT_EQ(ReadFile(home / ".frei0r-1/lib/undulor.so"), ReadFile(UNDULOR_FREI0R_PATH));

@@ -70,7 +70,17 @@ std::vector<std::string> HostEnvironment(const std::string& scratch) {
   std::string dir = UNDULOR_FREI0R_PATH;
   dir.erase(dir.find_last_of('/'));
   // Numbers on command lines are read in the C locale whatever the user's.
-  return {"FREI0R_PATH=" + dir, "GST_REGISTRY=" + scratch + "/gst-registry.bin", "LC_ALL=C"};
+  std::vector<std::string> env = {"FREI0R_PATH=" + dir,
+                                  "GST_REGISTRY=" + scratch + "/gst-registry.bin", "LC_ALL=C"};
+  const std::vector<std::string> sanitizers = SanitizerEnvironment();
+  env.insert(env.end(), sanitizers.begin(), sanitizers.end());
+  return env;
+}
+
+std::vector<std::string> SanitizerEnvironment() {
+  const std::string preload = UNDULOR_HOST_PRELOAD;
+  if (preload.empty()) return {};
+  return {"LD_PRELOAD=" + preload, "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
 }
 
 int CountLines(const std::string& text, const std::string& part) {

@@ -18,6 +18,10 @@ render_tool_test::ToolRun RunProgram(const std::vector<std::string>& argv,
 // GStreamer's registry in `scratch`, made afresh for the filter built now.
 std::vector<std::string> HostEnvironment(const std::string& scratch);
 
+// For a sanitizer build's filter: its runtimes preloaded into the host, whose own leaks
+// are not the filter's. Empty for a release build.
+std::vector<std::string> SanitizerEnvironment();
+
 // The lines of `text` that contain `part`.
 int CountLines(const std::string& text, const std::string& part);
 
