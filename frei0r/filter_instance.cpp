@@ -146,6 +146,8 @@ std::string FilterInstance::Render(double time, const uint32_t* in, uint32_t* ou
   const std::string broken = TakeBrokenRules();
   if (!broken.empty()) return broken;
   if (err) {
+    // The effect's message is in its own code page, for the host's panel; the code says
+    // enough on a terminal, and the next frame starts without it.
     PF_OutData& od = host_->out_data();
     od.out_flags &= ~PF_OutFlag_DISPLAY_ERROR_MESSAGE;
     od.return_msg[0] = '\0';
