@@ -1,7 +1,7 @@
 # The two entry points of the project. Each installs what it needs first.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build build-windows test demo demo-sound package clean
+.PHONY: setup build build-windows test demo demo-sound package frei0r install-frei0r clean
 
 setup:
 	scripts/setup
@@ -48,6 +48,21 @@ demo-sound: setup
 package: build-windows
 	cmake -DMODULE=build/mingw/bin/Undulor.aex -DSOURCE_DIR=$(CURDIR) -DOUT_DIR=$(CURDIR)/dist \
 	  -P cmake/PackageWindows.cmake
+
+# The frei0r filter for ffmpeg, MLT (Shotcut, Kdenlive) and GStreamer: build/frei0r/undulor.so.
+frei0r: setup
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target undulor_frei0r
+	cmake -E make_directory build/frei0r
+	cmake -E copy build/release/frei0r-1/undulor.so build/frei0r/undulor.so
+	@echo "frei0r: build/frei0r/undulor.so"
+
+# The filter where the hosts look for it (~/.frei0r-1/lib, or PREFIX/lib/frei0r-1) and its
+# effect description where Kdenlive looks (~/.local/share/kdenlive/effects, or
+# PREFIX/share/kdenlive/effects).
+install-frei0r: frei0r
+	cmake -DFILTER=build/frei0r/undulor.so -DKDENLIVE_XML=frei0r/kdenlive/frei0r_undulor.xml \
+	  -DPREFIX='$(PREFIX)' -P cmake/InstallFrei0r.cmake
 
 clean:
 	rm -rf build dist

@@ -1,0 +1,22 @@
+# Fails unless every shared library the module needs (its DT_NEEDED entries) is in
+# ALLOWED: a plug-in must load into a host without bringing libraries of its own.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${READELF} -d ${MODULE} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]+\\]" entries "${dynamic}")
+set(needed "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" library "${entry}")
+  list(APPEND needed ${library})
+endforeach()
+if(NOT needed)
+  message(FATAL_ERROR "${MODULE}: no NEEDED entries found in\n${dynamic}")
+endif()
+foreach(library IN LISTS needed)
+  if(NOT library IN_LIST ALLOWED)
+    message(FATAL_ERROR "${MODULE} needs ${library}; a host loads only ${ALLOWED}\n"
+                        "(all it needs: ${needed})")
+  endif()
+endforeach()
