@@ -1,6 +1,7 @@
 #include "hostsim/animated.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hostsim {
 
@@ -8,6 +9,15 @@ Animated::Animated(std::vector<Key> keys) : keys_(std::move(keys)) {
   std::stable_sort(keys_.begin(), keys_.end(),
                    [](const Key& a, const Key& b) { return a.time < b.time; });
   if (!keys_.empty()) constant_ = keys_.front().value;
+}
+
+Animated::Animated(ValueSource source) : source_(std::move(source)) {}
+
+bool Animated::AtTime(int32_t time, uint32_t time_scale, double& value, size_t* hint) const {
+  if (time_scale == 0) return false;
+  if (source_) return source_(time, time_scale, value);
+  value = At(static_cast<double>(time) / time_scale, hint);
+  return true;
 }
 
 double Animated::At(double seconds, size_t* hint) const {
