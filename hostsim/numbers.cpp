@@ -92,4 +92,19 @@ bool ParseFrameRate(std::string_view text, Ratio& rate) {
   return true;
 }
 
+bool FrameRateOf(double fps, Ratio& rate) {
+  if (!(fps > 0) || !std::isfinite(fps) || fps > UINT32_MAX) return false;
+  // The shortest decimal that reads back as the number; one whose digits do not fit, as
+  // 30000 / 1001 computed in floating point, to the microsecond's worth of digits.
+  char text[64];
+  const auto shortest = std::to_chars(text, text + sizeof text, fps, std::chars_format::fixed);
+  if (shortest.ec == std::errc() &&
+      ParseFrameRate(std::string_view(text, shortest.ptr - text), rate)) {
+    return true;
+  }
+  const auto rounded = std::to_chars(text, text + sizeof text, fps, std::chars_format::fixed, 6);
+  return rounded.ec == std::errc() &&
+         ParseFrameRate(std::string_view(text, rounded.ptr - text), rate);
+}
+
 }  // namespace hostsim
