@@ -31,4 +31,9 @@ bool ParseFrameRate(std::string_view text, Ratio& rate);
 // that is not a positive finite number, or has no ratio of 32-bit terms near it.
 bool FrameRateOf(double fps, Ratio& rate);
 
+// The ratio nearest `value` whose terms are at most `max_term` (a host's pixel aspect
+// ratio, 10/11 given as 0.90909...); false for a value that is not positive and finite or
+// has no such ratio within 1/max_term of it.
+bool RatioNear(double value, uint32_t max_term, Ratio& ratio);
+
 }  // namespace hostsim

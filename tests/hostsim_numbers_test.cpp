@@ -38,4 +38,26 @@ TEST(Numbers, FrameRatesGivenAsNumbersAreTheExactRatiosOfTheirDecimals) {
   }
 }
 
+TEST(Numbers, RatiosNearANumberHaveSmallTerms) {
+  const struct {
+    double value;
+    bool ok;
+    uint32_t num, den;
+  } cases[] = {
+      {1.0, true, 1, 1},          {10.0 / 11.0, true, 10, 11}, {0.9, true, 9, 10},
+      {4.0 / 3.0, true, 4, 3},    {40.0 / 33.0, true, 40, 33}, {2.0, true, 2, 1},
+      {1.0926, true, 5463, 5000}, {0.0, false, 0, 0},          {-1.0, false, 0, 0},
+      {1e9, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    hostsim::Ratio r;
+    ASSERT_EQ(hostsim::RatioNear(c.value, 10000, r), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r.num, c.num);
+      EXPECT_EQ(r.den, c.den);
+    }
+  }
+}
+
 }  // namespace
