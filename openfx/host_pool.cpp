@@ -1,0 +1,43 @@
+#include "openfx/host_pool.h"
+
+#include "entry/main_entry.h"
+#include "openfx/host_suites.h"
+#include "openfx/ofx_failure.h"
+
+namespace undulor_ofx {
+
+HostPool::Lease::~Lease() {
+  if (!keep_ || !entry_) return;
+  std::lock_guard<std::mutex> lock(pool_.mutex_);
+  pool_.idle_.push_back(std::move(entry_));
+}
+
+HostPool::Lease HostPool::Take() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!idle_.empty()) {
+      std::unique_ptr<Entry> entry = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(*this, std::move(entry));
+    }
+  }
+  auto entry = std::make_unique<Entry>();
+  entry->threads = std::make_shared<HostThreads>(Suites().threads);
+  hostsim::HostSettings settings;
+  // Inside the OpenFX host's process: a broken rule fails the frame, never the program;
+  // the frame reports it.
+  settings.in_process = true;
+  settings.print_violations = false;
+  settings.workers = entry->threads;
+  entry->host = std::make_unique<hostsim::Host>(MainEntry, settings);
+  const PF_Err err = entry->host->Setup();
+  const std::vector<std::string> broken = entry->host->TakeViolations();
+  if (err || !broken.empty()) {
+    throw OfxFailure(kOfxStatFailed,
+                     "the effect refused its setup (" +
+                         (broken.empty() ? "error " + std::to_string(err) : broken.front()) + ")");
+  }
+  return Lease(*this, std::move(entry));
+}
+
+}  // namespace undulor_ofx
