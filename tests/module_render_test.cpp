@@ -100,17 +100,6 @@ class ModuleRender : public ::testing::Test {
   hostsim::EffectModule module_;
 };
 
-// FNV-1a over the pixels, row by row, leaving the row padding out.
-uint64_t Fingerprint(const World& w) {
-  uint64_t h = 1469598103934665603ull;
-  const size_t row = static_cast<size_t>(w.width()) * hostsim::PixelSize(w.depth());
-  for (A_long y = 0; y < w.height(); ++y) {
-    const auto* p = w.Row<unsigned char>(y);
-    for (size_t i = 0; i < row; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  }
-  return h;
-}
-
 // Against the classic frame at 8 and 16 bits, the whole SmartFX frame in float.
 TEST_F(ModuleRender, SmartPartEqualsTheWholeFrame) {
   const PF_LRect request = {7, 4, 41, 30};
@@ -147,7 +136,7 @@ TEST_F(ModuleRender, EveryRenderMatchesTheReference) {
   const char* out_path = std::getenv("UNDULOR_WRITE_FINGERPRINTS");
   std::FILE* out = out_path ? std::fopen(out_path, "w") : nullptr;
   for (const Render& r : AllRenders()) {
-    const uint64_t fp = Fingerprint(RenderOne(r));
+    const uint64_t fp = hostsim::WorldFingerprint(RenderOne(r));
     if (out) {
       std::fprintf(out, "{\"%s\", 0x%016llxull},\n", r.name.c_str(), static_cast<unsigned long long>(fp));
       continue;
