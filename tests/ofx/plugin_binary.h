@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "openfx/api/ofx_core.h"
 
@@ -24,5 +25,11 @@ class PluginBinary {
  private:
   void* handle_ = nullptr;
 };
+
+// The binaries a host finds in `search_path` (OFX_PLUGIN_PATH's form: folders separated
+// by ':', ';' on Windows), searched recursively for NAME.ofx.bundle folders holding
+// Contents/<this system's architecture>/NAME.ofx; folders whose name starts with '@' are
+// skipped.
+std::vector<std::string> FindPluginBinaries(const std::string& search_path);
 
 }  // namespace ofx_test
