@@ -7,9 +7,27 @@
 namespace undulor_ofx {
 
 HostPool::Lease::~Lease() {
-  if (!keep_ || !entry_) return;
+  if (!entry_) return;
+  if (!keep_) {
+    // The failed frame has reported what it broke; what its end finds belongs to it.
+    entry_->host->EndInstance();
+    return;
+  }
   std::lock_guard<std::mutex> lock(pool_.mutex_);
   pool_.idle_.push_back(std::move(entry_));
+}
+
+std::vector<std::string> HostPool::EndAll() {
+  std::vector<std::unique_ptr<Entry>> idle;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idle.swap(idle_);
+  }
+  std::vector<std::string> broken;
+  for (const auto& entry : idle) {
+    for (std::string& line : entry->host->EndInstance()) broken.push_back(std::move(line));
+  }
+  return broken;
 }
 
 HostPool::Lease HostPool::Take() {
@@ -33,6 +51,7 @@ HostPool::Lease HostPool::Take() {
   const PF_Err err = entry->host->Setup();
   const std::vector<std::string> broken = entry->host->TakeViolations();
   if (err || !broken.empty()) {
+    entry->host->EndInstance();
     throw OfxFailure(kOfxStatFailed,
                      "the effect refused its setup (" +
                          (broken.empty() ? "error " + std::to_string(err) : broken.front()) + ")");

@@ -44,6 +44,10 @@ class HostPool {
   // PARAMS_SETUP). Throws an OfxFailure when the effect refuses its setup.
   Lease Take();
 
+  // The effect instance on every idle host goes away, as when the OpenFX instance does:
+  // the rules the effect broke on the way out, one line each.
+  std::vector<std::string> EndAll();
+
  private:
   std::mutex mutex_;
   std::vector<std::unique_ptr<Entry>> idle_;

@@ -5,6 +5,7 @@
 #include "openfx/actions.h"
 #include "openfx/effect_controls.h"
 #include "openfx/host_suites.h"
+#include "openfx/messages.h"
 #include "openfx/ofx_failure.h"
 #include "openfx/properties.h"
 
@@ -45,6 +46,14 @@ Instance::Instance(OfxImageEffectHandle handle) : effect(handle) {
   params.amplitude = Param(set, DeclaredControl(PARAM_AMPLITUDE).script_name);
   params.bump = Param(set, DeclaredControl(PARAM_BUMP_MAP).script_name);
   params.pulse_keys = Param(set, kPulseKeysName);
+}
+
+Instance::~Instance() {
+  const std::vector<std::string> broken = hosts.EndAll();
+  if (!broken.empty()) {
+    Tell(effect, kOfxMessageError,
+         "the effect broke a rule of its host on its way out: " + broken.front());
+  }
 }
 
 Instance& InstanceOf(OfxImageEffectHandle effect) {

@@ -21,6 +21,8 @@ struct InstanceParams {
 struct Instance {
   // Takes the clip and parameter handles; throws an OfxFailure when the host refuses one.
   explicit Instance(OfxImageEffectHandle effect);
+  // Tells the user of a rule the effect broke on its way out, if it broke one.
+  ~Instance();
 
   OfxImageEffectHandle effect;
   OfxImageClipHandle source = nullptr;
