@@ -13,13 +13,6 @@ Animated::Animated(std::vector<Key> keys) : keys_(std::move(keys)) {
 
 Animated::Animated(ValueSource source) : source_(std::move(source)) {}
 
-bool Animated::AtTime(int32_t time, uint32_t time_scale, double& value, size_t* hint) const {
-  if (time_scale == 0) return false;
-  if (source_) return source_(time, time_scale, value);
-  value = At(static_cast<double>(time) / time_scale, hint);
-  return true;
-}
-
 double Animated::At(double seconds, size_t* hint) const {
   if (keys_.empty()) return constant_;
   if (!(seconds > keys_.front().time)) return keys_.front().value;

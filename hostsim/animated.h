@@ -35,7 +35,13 @@ class Animated {
   double At(double seconds, size_t* hint = nullptr) const;
   // The value at `time` units of which `time_scale` make a second: the source's, or
   // At(time / time_scale). False when the source cannot give it, or time_scale is 0.
-  bool AtTime(int32_t time, uint32_t time_scale, double& value, size_t* hint = nullptr) const;
+  // Inline: the host reads a control's history thousands of times a frame.
+  bool AtTime(int32_t time, uint32_t time_scale, double& value, size_t* hint = nullptr) const {
+    if (time_scale == 0) return false;
+    if (source_) return source_(time, time_scale, value);
+    value = At(static_cast<double>(time) / time_scale, hint);
+    return true;
+  }
   bool IsConstant() const { return keys_.empty() && !source_; }
   bool IsSourced() const { return static_cast<bool>(source_); }
   const std::vector<Key>& keys() const { return keys_; }

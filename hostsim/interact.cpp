@@ -161,7 +161,6 @@ PF_Err FillParamValue(HostState& state, PF_ParamIndex index, A_long time, A_u_lo
   ParamSlot& slot = state.params[static_cast<size_t>(index)];
   def = slot.declared;
   const HostSettings& s = state.settings;
-  const double seconds = time_scale ? static_cast<double>(time) / time_scale : 0.0;
   switch (def.param_type) {
     case PF_Param_LAYER:
       std::memset(&def.u.ld, 0, sizeof def.u.ld);
@@ -180,6 +179,7 @@ PF_Err FillParamValue(HostState& state, PF_ParamIndex index, A_long time, A_u_lo
       break;
     case PF_Param_POINT:
       if (slot.has_value) {
+        const double seconds = time_scale ? static_cast<double>(time) / time_scale : 0.0;
         def.u.td.x_value = ToFixed(slot.x.At(seconds) * Ratio(s.downsample_x));
         def.u.td.y_value = ToFixed(slot.y.At(seconds) * Ratio(s.downsample_y));
       } else {
