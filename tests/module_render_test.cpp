@@ -11,6 +11,7 @@
 #include "hostsim/effect_module.h"
 #include "hostsim/host.h"
 #include "hostsim/world_ops.h"
+#include "reference_layer.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using hostsim::Animated;
 using hostsim::Depth;
 using hostsim::World;
 
-constexpr A_long kW = 48, kH = 36;
+constexpr A_long kW = undulor_test::kReferenceWidth, kH = undulor_test::kReferenceHeight;
 
 struct Render {
   std::string name;
@@ -71,20 +72,9 @@ class ModuleRender : public ::testing::Test {
     return host;
   }
 
-  World Input(Depth d) {
-    World w(d, kW, kH);
-    hostsim::FillWorld(w, [](A_long x, A_long y) {
-      PF_PixelFloat p = hostsim::Checker(x, y, 5);
-      p.green = static_cast<float>(x) / kW;
-      p.alpha = (x + y) % 7 == 0 ? 0.5f : 1.0f;
-      return p;
-    });
-    return w;
-  }
-
   World RenderOne(const Render& r, const PF_LRect* request = nullptr) {
     auto host = MakeHost(r);
-    World input = Input(r.depth);
+    World input = undulor_test::ReferenceLayer(r.depth);
     World output;
     if (r.smart) {
       EXPECT_EQ(host->RenderSmart(input, output, request), PF_Err_NONE) << r.name;

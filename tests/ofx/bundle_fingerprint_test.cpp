@@ -4,6 +4,7 @@
 #include <map>
 
 #include "ofx_frames.h"
+#include "reference_layer.h"
 
 namespace {
 
@@ -14,19 +15,7 @@ const std::map<std::string, uint64_t> kReference = {
 #include "../module_fingerprints.inc"
 };
 
-constexpr int kW = 48, kH = 36;
-
-// The module reference's layer, world rows top down.
-hostsim::World ReferenceLayer(Depth d) {
-  hostsim::World w(d, kW, kH);
-  hostsim::FillWorld(w, [](A_long x, A_long y) {
-    PF_PixelFloat p = hostsim::Checker(x, y, 5);
-    p.green = static_cast<float>(x) / kW;
-    p.alpha = (x + y) % 7 == 0 ? 0.5f : 1.0f;
-    return p;
-  });
-  return w;
-}
+constexpr int kH = undulor_test::kReferenceHeight;
 
 TEST(OfxBundleFingerprints, EveryDepthAndQualityRendersTheModulesReferencePixels) {
   auto host = LoadedHost();
@@ -40,7 +29,7 @@ TEST(OfxBundleFingerprints, EveryDepthAndQualityRendersTheModulesReferencePixels
                                  "-smart";
         SCOPED_TRACE(name);
         Effect& inst = host->CreateInstance(kOfxImageEffectContextFilter, depth);
-        host->Connect(inst, PictureOf(ReferenceLayer(depth)));
+        host->Connect(inst, PictureOf(undulor_test::ReferenceLayer(depth)));
         // The module's frame: 50 units at 30 a second, its controls in the host's terms
         // (the centre at layer pixel (20, 15) is canonical (20, 36 - 15)).
         SetKeys(inst, "pulse", {{0.0, -30.0}, {1.0, 70.0, true}, {1.4, 10.0}});
