@@ -34,12 +34,12 @@ class Animated {
   // A sourced value has no keys: it reads as 0 here, and only AtTime asks its source.
   double At(double seconds, size_t* hint = nullptr) const;
   // The value at `time` units of which `time_scale` make a second: the source's, or
-  // At(time / time_scale). False when the source cannot give it, or time_scale is 0.
-  // Inline: the host reads a control's history thousands of times a frame.
+  // At(time / time_scale), keys at 0 s for a time_scale of 0. False when the source
+  // cannot give it, which it cannot without a time_scale. Inline: the host reads a
+  // control's history thousands of times a frame.
   bool AtTime(int32_t time, uint32_t time_scale, double& value, size_t* hint = nullptr) const {
-    if (time_scale == 0) return false;
-    if (source_) return source_(time, time_scale, value);
-    value = At(static_cast<double>(time) / time_scale, hint);
+    if (source_) return time_scale != 0 && source_(time, time_scale, value);
+    value = At(time_scale ? static_cast<double>(time) / time_scale : 0.0, hint);
     return true;
   }
   bool IsConstant() const { return keys_.empty() && !source_; }

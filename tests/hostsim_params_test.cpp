@@ -81,6 +81,13 @@ TEST(HostParams, SourcedValuesAreAskedAtEachCheckoutsOwnTime) {
   EXPECT_EQ(CheckOut(*host, PARAM_PULSE_LEVEL, 7, 30000).def.u.fd.value, 229376);  // 3.5
   EXPECT_EQ(CheckOut(*host, PARAM_PULSE_LEVEL, 1000, 30000).def.u.fd.value, 500 << 16);
   EXPECT_EQ(CheckOut(*host, PARAM_PULSE_LEVEL, -1, 30000).err, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  // A command's own values at a time scale of 0: a source cannot be asked (and is not),
+  // keys are read at 0 s.
+  host->settings().time_scale = 0;
+  EXPECT_EQ(host->Send(PF_Cmd_ABOUT), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  host->SetValue(PARAM_PULSE_LEVEL, Animated({{0.0, 5.0}, {1.0, 6.0}}));
+  EXPECT_EQ(host->Send(PF_Cmd_ABOUT), PF_Err_NONE);
+  host->settings().time_scale = 30;
   const std::vector<std::pair<int32_t, uint32_t>> expected = {
       {7, 30000}, {1000, 30000}, {-1, 30000}};
   EXPECT_EQ(asked, expected);
