@@ -146,6 +146,21 @@ TEST(OfxBundleFailures, AnAbortStopsTheFrameAndTheNextRendersWhole) {
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
 
+// The host cannot read the pulse's animation: the frame fails, saying where.
+TEST(OfxBundleFailures, APulseTheHostCannotReadFailsTheFrame) {
+  auto host = LoadedHost();
+  Effect& inst = Rippled(*host, Depth::kFloat);
+  ParamOf(inst, "pulse").refuse_reads = true;
+  EXPECT_EQ(host->Render(inst, At(5)).status, kOfxStatFailed);
+  EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageError,
+                  "paramGetValueAtTime of pulse at frame 5 failed (kOfxStatFailed)"),
+            1u);
+  ParamOf(inst, "pulse").refuse_reads = false;
+  EXPECT_EQ(host->Render(inst, At(5)).status, kOfxStatOK);
+  EXPECT_EQ(host->LiveImages(), 0u);
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
 std::vector<unsigned char> FrameOn(HostOptions options, double time) {
   auto host = LoadedHost(options);
   Effect& inst = Rippled(*host, Depth::k8);

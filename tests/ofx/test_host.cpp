@@ -725,6 +725,7 @@ struct ParamSuiteImpl {
       std::lock_guard<std::mutex> lock(p->mutex_);
       p->read_times_.push_back(time);
     }
+    if (p->refuse_reads) return kOfxStatFailed;
     if (p->owner.host.options().ignores_param_time && t_call && t_call->render) time = t_call->time;
     va_list ap;
     va_start(ap, time);

@@ -64,6 +64,8 @@ class Param {
   // or the text of a string parameter. From the descriptor's default at creation.
   std::vector<hostsim::Animated> values;
   std::string text;
+  // paramGetValueAtTime refuses (kOfxStatFailed), as a host whose animation cannot be read.
+  std::atomic<bool> refuse_reads{false};
 
   // Times (frames) paramGetValueAtTime was asked for, in order.
   std::vector<double> ReadTimes() const;
