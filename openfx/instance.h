@@ -37,4 +37,8 @@ struct Instance {
 // The instance the plug-in made for `effect` at its creation (kOfxPropInstanceData).
 Instance& InstanceOf(OfxImageEffectHandle effect);
 
+// The layer the effect ripples, in canonical coordinates: the source's region of
+// definition, an infinite edge of it (a generator's) held to the project's.
+OfxRectD LayerRegion(const Instance& instance, OfxTime time);
+
 }  // namespace undulor_ofx

@@ -1,6 +1,6 @@
 // The region actions and the clip preferences: the output covers what the source covers,
-// every frame asks for the whole source (a ripple may pull any pixel of the layer), and
-// the output holds its colour as the source does.
+// every frame asks for the whole layer (a ripple may pull any pixel of it), and the output
+// holds its colour as the source does.
 #include "openfx/actions.h"
 #include "openfx/host_suites.h"
 #include "openfx/instance.h"
@@ -28,7 +28,26 @@ OfxRectD SourceRegion(const Instance& instance, OfxTime time) {
   return rod;
 }
 
+bool Infinite(double edge) { return !(edge > kOfxFlagInfiniteMin && edge < kOfxFlagInfiniteMax); }
+
 }  // namespace
+
+OfxRectD LayerRegion(const Instance& instance, OfxTime time) {
+  OfxRectD r = SourceRegion(instance, time);
+  if (Infinite(r.x1) || Infinite(r.y1) || Infinite(r.x2) || Infinite(r.y2)) {
+    OfxPropertySetHandle props = nullptr;
+    Check(Suites().effect->getPropertySet(instance.effect, &props),
+          "getPropertySet of the instance");
+    const PropertySet p(props);
+    const auto offset = p.GetDoubles<2>(kOfxImageEffectPropProjectOffset);
+    const auto extent = p.GetDoubles<2>(kOfxImageEffectPropProjectExtent);
+    if (Infinite(r.x1)) r.x1 = offset[0];
+    if (Infinite(r.y1)) r.y1 = offset[1];
+    if (Infinite(r.x2)) r.x2 = offset[0] + extent[0];
+    if (Infinite(r.y2)) r.y2 = offset[1] + extent[1];
+  }
+  return r;
+}
 
 OfxStatus GetRegionOfDefinition(OfxImageEffectHandle effect, OfxPropertySetHandle in_args,
                                 OfxPropertySetHandle out_args) {
@@ -44,8 +63,8 @@ OfxStatus GetRegionsOfInterest(OfxImageEffectHandle effect, OfxPropertySetHandle
                                OfxPropertySetHandle out_args) {
   Instance& instance = InstanceOf(effect);
   if (!Connected(instance.source)) return kOfxStatReplyDefault;
-  const OfxRectD rod = SourceRegion(instance, PropertySet(in_args).GetDouble(kOfxPropTime));
-  PropertySet(out_args).SetDoubles(kSourceRoI.c_str(), {rod.x1, rod.y1, rod.x2, rod.y2});
+  const OfxRectD layer = LayerRegion(instance, PropertySet(in_args).GetDouble(kOfxPropTime));
+  PropertySet(out_args).SetDoubles(kSourceRoI.c_str(), {layer.x1, layer.y1, layer.x2, layer.y2});
   return kOfxStatOK;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "effect/param_ids.h"
 #include "hostsim/keyframes.h"
@@ -29,6 +30,14 @@ namespace {
 constexpr hostsim::Ratio kDefaultRate{30, 1};
 // Slack for canonical coordinates that are whole pixels but for rounding.
 constexpr double kPixelSlack = 1e-6;
+// The largest layer a frame takes, as undulor-render's (16384 x 16384).
+constexpr double kMaxLayerPixels = double(1 << 28);
+
+std::string Number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
 
 PropertySet ClipProperties(OfxImageClipHandle clip) {
   OfxPropertySetHandle props = nullptr;
@@ -114,17 +123,15 @@ bool PulseKeys(const Instance& instance, OfxTime time, hostsim::Animated& keys) 
   }
   const PF_FixedSliderDef& fd = DeclaredControl(PARAM_PULSE_LEVEL).declared.u.fd;
   const double lo = fd.valid_min / 65536.0, hi = fd.valid_max / 65536.0;
-  for (const hostsim::Key& k : keys.keys()) {
-    if (!(k.value >= lo && k.value <= hi)) {
-      throw OfxFailure(kOfxStatFailed, std::string("pulseKeys \"") + text +
-                                           "\": " + std::to_string(k.value) +
-                                           " is outside the pulse level's range " +
-                                           std::to_string(lo) + " to " + std::to_string(hi));
+  std::vector<double> values;
+  for (const hostsim::Key& k : keys.keys()) values.push_back(k.value);
+  if (keys.IsConstant()) values.push_back(keys.At(0));
+  for (const double v : values) {
+    if (!(v >= lo && v <= hi)) {
+      throw OfxFailure(kOfxStatFailed, std::string("pulseKeys \"") + text + "\": " + Number(v) +
+                                           " is outside the pulse level's range " + Number(lo) +
+                                           " to " + Number(hi));
     }
-  }
-  if (keys.IsConstant() && !(keys.At(0) >= lo && keys.At(0) <= hi)) {
-    throw OfxFailure(kOfxStatFailed,
-                     std::string("pulseKeys \"") + text + "\" is outside the pulse level's range");
   }
   return true;
 }
@@ -142,12 +149,6 @@ class FrameScope {
  private:
   HostPool::Lease& lease_;
 };
-
-std::string Frames(double t) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", t);
-  return buf;
-}
 
 }  // namespace
 
@@ -175,7 +176,7 @@ OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle in_args) {
   if (const OfxStatus status = ClipImage::Fetch(instance.source, time, source)) {
     ClearOutput(window, output.view());
     Tell(effect, kOfxMessageWarning,
-         "the host gave no image of the source at frame " + Frames(time) + " (" +
+         "the host gave no image of the source at frame " + Number(time) + " (" +
              StatusName(status) + "); the frame is transparent");
     return kOfxStatOK;
   }
@@ -183,15 +184,21 @@ OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle in_args) {
     throw OfxFailure(kOfxStatErrImageFormat, "the source and the output differ in depth");
   }
 
-  // The layer is the source's region of definition, in pixels at the render scale and at
-  // full resolution (canonical x is pixels times the pixel aspect ratio).
-  OfxRectD rod{};
-  Check(Suites().effect->clipGetRegionOfDefinition(instance.source, time, &rod),
-        "clipGetRegionOfDefinition of the source");
+  // The layer in pixels at the render scale and at full resolution (canonical x is pixels
+  // times the pixel aspect ratio).
+  const OfxRectD region = LayerRegion(instance, time);
   const double par =
       ClipProperties(instance.source).FindDouble(kOfxImagePropPixelAspectRatio).value_or(1.0);
-  const OfxRectI layer = PixelRect(rod, scale[0] / par, scale[1]);
-  const OfxRectI full = PixelRect(rod, 1.0 / par, 1.0);
+  if (!(par > 0))
+    throw OfxFailure(kOfxStatErrValue, "the source's pixel aspect ratio is " + Number(par));
+  const double full_width = (region.x2 - region.x1) / par, full_height = region.y2 - region.y1;
+  if (!(full_width * full_height <= kMaxLayerPixels)) {
+    throw OfxFailure(kOfxStatErrUnsupported, "the source is " + Number(full_width) + " x " +
+                                                 Number(full_height) +
+                                                 " pixels, more than the effect renders (2^28)");
+  }
+  const OfxRectI layer = PixelRect(region, scale[0] / par, scale[1]);
+  const OfxRectI full = PixelRect(region, 1.0 / par, 1.0);
   if (layer.x2 <= layer.x1 || layer.y2 <= layer.y1) {
     ClearOutput(window, output.view());
     return kOfxStatOK;
@@ -201,7 +208,7 @@ OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle in_args) {
   const double units = std::round(time * rate.den);  // the host's time units, den a frame
   if (!(std::fabs(units) <= INT32_MAX)) {
     throw OfxFailure(kOfxStatFailed,
-                     "frame " + Frames(time) + " lies beyond the effect's time range");
+                     "frame " + Number(time) + " lies beyond the effect's time range");
   }
 
   HostPool::Lease lease = instance.hosts.Take();
@@ -267,11 +274,11 @@ OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle in_args) {
   }
   if (reads.failure != kOfxStatOK) {
     throw OfxFailure(kOfxStatFailed, "paramGetValueAtTime of pulse at frame " +
-                                         Frames(reads.failed_at) + " failed (" +
+                                         Number(reads.failed_at) + " failed (" +
                                          StatusName(reads.failure) + ")");
   }
   if (err == PF_Interrupt_CANCEL && stopped.load()) {
-    Tell(effect, kOfxMessageLog, "the host stopped the frame at " + Frames(time));
+    Tell(effect, kOfxMessageLog, "the host stopped the frame at " + Number(time));
     lease.Keep();
     return kOfxStatFailed;
   }

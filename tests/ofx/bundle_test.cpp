@@ -178,6 +178,29 @@ TEST(OfxBundle, AsksForTheWholeSourceAndDefinesTheOutputAsTheSource) {
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
 
+// A source of infinite extent (a generator's) is rippled within the project.
+TEST(OfxBundle, ASourceOfInfiniteExtentIsHeldToTheProject) {
+  auto host = LoadedHost();
+  std::vector<unsigned char> frames[2];
+  for (bool infinite : {false, true}) {
+    Effect& inst = host->CreateInstance(kOfxImageEffectContextFilter, Depth::k8);
+    host->Connect(inst, Ramp(40, 30));
+    inst.FindClip(kOfxImageEffectSimpleSourceClipName)->infinite_region = infinite;
+    SetKeys(inst, "pulse", {{0.0, 0.0}, {0.3, 100.0}});
+    FrameRequest request;
+    request.time = 12;
+    const Frame frame = host->Render(inst, request);
+    ASSERT_EQ(frame.status, kOfxStatOK);
+    ASSERT_TRUE(inst.source_roi);
+    EXPECT_EQ(inst.source_roi->x2, 40);
+    EXPECT_EQ(inst.source_roi->y2, 30);
+    frames[infinite] = frame.output.pixels;
+    host->DestroyInstance(inst);
+  }
+  EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
 // Every past time the effect reads the pulse level at is one paramGetValueAtTime, in
 // frames: the times of the module's own checkouts on the stand-in host, in its units, at
 // whole units of 1/den of a frame.

@@ -509,6 +509,10 @@ struct ImageSuiteImpl {
     if (!clip || !bounds) return kOfxStatErrBadHandle;
     Clip* source = clip->owner.FindClip(kOfxImageEffectSimpleSourceClipName);
     *bounds = source ? SourceRoD(*source) : OfxRectD{0, 0, 0, 0};
+    if (source && source->infinite_region) {
+      *bounds = {kOfxFlagInfiniteMin, kOfxFlagInfiniteMin, kOfxFlagInfiniteMax,
+                 kOfxFlagInfiniteMax};
+    }
     return kOfxStatOK;
   }
   static int Abort(OfxImageEffectHandle e) {
@@ -1154,7 +1158,10 @@ Frame TestHost::Render(Effect& instance, const FrameRequest& request) {
   frame.rod = {rod[0], rod[1], rod[2], rod[3]};
   if (s != kOfxStatOK && s != kOfxStatReplyDefault) NoteViolation("getRegionOfDefinition failed");
 
-  const OfxRectI whole = ToPixels(frame.rod, request.scale);
+  // An infinite region is rendered where the source has pixels.
+  OfxRectD finite = frame.rod;
+  if (source.infinite_region) finite = source_rod;
+  const OfxRectI whole = ToPixels(finite, request.scale);
   call.window = request.window.value_or(whole);
   const OfxRectD window_canonical{call.window.x1 / request.scale, call.window.y1 / request.scale,
                                   call.window.x2 / request.scale, call.window.y2 / request.scale};

@@ -86,6 +86,8 @@ class Clip {
   // An instance's source clip: the picture it gives, and how.
   Picture picture;
   bool fail_fetch = false;
+  // Its region of definition is infinite, as a generator's (the picture is what it gives).
+  bool infinite_region = false;
 };
 
 // A descriptor or an instance: its properties, clips and parameters.
