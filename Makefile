@@ -1,7 +1,7 @@
 # The two entry points of the project. Each installs what it needs first.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build build-windows test demo demo-sound package frei0r install-frei0r clean
+.PHONY: setup build build-windows test demo demo-sound ofx install-ofx package frei0r install-frei0r clean
 
 setup:
 	scripts/setup
@@ -43,11 +43,24 @@ demo-sound: setup
 	  -o $(DEMO_DIR)/rings.mp4
 	@echo "demo-sound: $(DEMO_DIR)/rings.mp4, rippled to $(DEMO_DIR)/click.m4a"
 
-# What a user of the host receives: dist/Undulor-VERSION-win64.zip, the Windows module and
-# its install note.
-package: build-windows
+# The OpenFX plug-in for both systems: build/ofx/Undulor.ofx.bundle, the Linux and the
+# Windows binaries side by side.
+ofx: build build-windows
+	cmake -DLINUX_BUNDLE=build/release/ofx/Undulor.ofx.bundle -DWINDOWS_BUNDLE=build/mingw/ofx/Undulor.ofx.bundle \
+	  -DOUT=build/ofx -P cmake/AssembleOfxBundle.cmake
+
+# Into ~/OFX/Plugins (hosts search it when OFX_PLUGIN_PATH names it), or PREFIX.
+install-ofx: ofx
+	cmake -DBUNDLE=build/ofx/Undulor.ofx.bundle -DPREFIX="$(or $(PREFIX),$(HOME)/OFX/Plugins)" \
+	  -P cmake/InstallOfx.cmake
+
+# What users receive: dist/Undulor-VERSION-win64.zip, the Windows module and its install
+# note, and dist/Undulor-VERSION-ofx.zip, the OpenFX bundle and its install note.
+package: build-windows ofx
 	cmake -DMODULE=build/mingw/bin/Undulor.aex -DSOURCE_DIR=$(CURDIR) -DOUT_DIR=$(CURDIR)/dist \
 	  -P cmake/PackageWindows.cmake
+	cmake -DBUNDLE=build/ofx/Undulor.ofx.bundle -DSOURCE_DIR=$(CURDIR) -DOUT_DIR=$(CURDIR)/dist \
+	  -P cmake/PackageOfx.cmake
 
 # The frei0r filter for ffmpeg, MLT (Shotcut, Kdenlive) and GStreamer: build/frei0r/undulor.so.
 frei0r: setup

@@ -1,7 +1,7 @@
-# Fails unless the module's dynamic symbol table defines exactly the names in EXPECTED (a
-# list; MainEntry alone when not given).
-if(NOT DEFINED EXPECTED)
-  set(EXPECTED MainEntry)
+# Fails unless the module's dynamic symbol table defines EXPORTS (a list; MainEntry unless
+# given) and nothing else.
+if(NOT DEFINED EXPORTS)
+  set(EXPORTS MainEntry)
 endif()
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
@@ -12,7 +12,22 @@ string(REGEX REPLACE "[0-9a-fA-F]+ [A-Za-z] " "" names "${symbols}")
 string(STRIP "${names}" names)
 string(REPLACE "\n" ";" names "${names}")
 list(SORT names)
-list(SORT EXPECTED)
-if(NOT names STREQUAL EXPECTED)
-  message(FATAL_ERROR "${MODULE} exports:\n${symbols}\nexpected ${EXPECTED} alone")
+list(SORT EXPORTS)
+if(NOT names STREQUAL EXPORTS)
+  message(FATAL_ERROR "${MODULE} exports:\n${symbols}\nexpected ${EXPORTS} alone")
+endif()
+
+# With NEEDED (a regular expression), every shared library the module needs must match it.
+if(DEFINED NEEDED)
+  execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${MODULE}")
+  endif()
+  string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${dump}")
+  foreach(entry IN LISTS needed)
+    string(REGEX REPLACE "NEEDED +" "" library "${entry}")
+    if(NOT library MATCHES "${NEEDED}")
+      message(FATAL_ERROR "${MODULE} needs ${library}, which another program's process may not have")
+    endif()
+  endforeach()
 endif()

@@ -1,7 +1,16 @@
 # Fails unless the Windows module, as `objdump -p` reads it, has an export directory named
-# Undulor.aex exporting MainEntry alone, imports from Windows' own DLLs only (no MinGW
-# runtime DLL, which a user's machine does not have), and carries the registration
-# resource: type PIPL, id 16000, language 0x0409, 302 bytes.
+# NAME (Undulor.aex) exporting EXPORTS alone (MainEntry), imports from Windows' own DLLs only
+# (no MinGW runtime DLL, which a user's machine does not have), and, unless PIPL is OFF,
+# carries the registration resource: type PIPL, id 16000, language 0x0409, 302 bytes.
+if(NOT DEFINED NAME)
+  set(NAME Undulor.aex)
+endif()
+if(NOT DEFINED EXPORTS)
+  set(EXPORTS MainEntry)
+endif()
+if(NOT DEFINED PIPL)
+  set(PIPL ON)
+endif()
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p failed on ${MODULE}")
@@ -9,8 +18,8 @@ endif()
 set(problems "")
 
 string(REGEX MATCH "\nName[ \t]+[0-9a-fA-F]+ ([^\n]*)" name_line "${dump}")
-if(NOT CMAKE_MATCH_1 STREQUAL "Undulor.aex")
-  string(APPEND problems "export directory name is \"${CMAKE_MATCH_1}\", expected \"Undulor.aex\"\n")
+if(NOT CMAKE_MATCH_1 STREQUAL NAME)
+  string(APPEND problems "export directory name is \"${CMAKE_MATCH_1}\", expected \"${NAME}\"\n")
 endif()
 
 string(FIND "${dump}" "[Ordinal/Name Pointer] Table" names_at)
@@ -24,8 +33,10 @@ if(names_at GREATER -1)
     list(APPEND exports "${entry}")
   endforeach()
 endif()
-if(NOT exports STREQUAL "MainEntry")
-  string(APPEND problems "exports \"${exports}\", expected MainEntry alone\n")
+list(SORT exports)
+list(SORT EXPORTS)
+if(NOT exports STREQUAL EXPORTS)
+  string(APPEND problems "exports \"${exports}\", expected ${EXPORTS} alone\n")
 endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
@@ -40,7 +51,7 @@ foreach(import IN LISTS imports)
   endif()
 endforeach()
 
-if(NOT dump MATCHES "Entry: name: [^\n]*: PIPL, Value: [^\n]*\n[^\n]*Name Table[^\n]*\n[^\n]*Entry: ID: 0x003e80, [^\n]*\n[^\n]*Language Table[^\n]*\n[^\n]*Entry: ID: 0x000409, [^\n]*\n[^\n]*Leaf: [^\n]*Size: 0x00012e,")
+if(PIPL AND NOT dump MATCHES "Entry: name: [^\n]*: PIPL, Value: [^\n]*\n[^\n]*Name Table[^\n]*\n[^\n]*Entry: ID: 0x003e80, [^\n]*\n[^\n]*Language Table[^\n]*\n[^\n]*Entry: ID: 0x000409, [^\n]*\n[^\n]*Leaf: [^\n]*Size: 0x00012e,")
   string(REGEX MATCH "The .rsrc Resource Directory section:[^\n]*(\n [^\n]*)*" rsrc "${dump}")
   string(APPEND problems "no PIPL resource 16000, language 0x0409, of 302 bytes:\n${rsrc}\n")
 endif()
@@ -50,4 +61,4 @@ if(problems)
 endif()
 string(REPLACE "DLL Name: " "" imports "${imports}")
 string(REPLACE ";" ", " imports "${imports}")
-message(STATUS "${MODULE}: exports MainEntry as Undulor.aex; imports ${imports}; PIPL 16000, 302 bytes")
+message(STATUS "${MODULE}: exports ${EXPORTS} as ${NAME}; imports ${imports}")

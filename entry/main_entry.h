@@ -3,8 +3,10 @@
 
 #include "host/effect_records.h"
 
+// On Windows the module exports what its .def file lists (cmake/undulor.def), so that the
+// plug-ins for other hosts, which link the effect in, do not export MainEntry as well.
 #if defined(_WIN32)
-#define UNDULOR_EXPORT __declspec(dllexport)
+#define UNDULOR_EXPORT
 #else
 #define UNDULOR_EXPORT __attribute__((visibility("default")))
 #endif

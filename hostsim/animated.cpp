@@ -1,6 +1,7 @@
 #include "hostsim/animated.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hostsim {
 
@@ -9,6 +10,8 @@ Animated::Animated(std::vector<Key> keys) : keys_(std::move(keys)) {
                    [](const Key& a, const Key& b) { return a.time < b.time; });
   if (!keys_.empty()) constant_ = keys_.front().value;
 }
+
+Animated::Animated(ValueSource source) : source_(std::move(source)) {}
 
 double Animated::At(double seconds, size_t* hint) const {
   if (keys_.empty()) return constant_;

@@ -190,11 +190,13 @@ PF_Err Host::Send(PF_Cmd cmd, PF_EffectWorld* output, void* extra) {
   const bool smart = cmd == PF_Cmd_SMART_PRE_RENDER || cmd == PF_Cmd_SMART_RENDER;
   std::vector<PF_ParamDef> values(smart ? 0 : state_->params.size());
   std::vector<PF_ParamDef*> pointers;
-  const double seconds = state_->settings.time_scale
-                             ? double(state_->settings.current_time) / state_->settings.time_scale
-                             : 0.0;
+  const HostSettings& s = state_->settings;
   for (size_t i = 0; i < values.size(); ++i) {
-    FillParamValue(*state_, static_cast<PF_ParamIndex>(i), seconds, values[i]);
+    // A value the host cannot read leaves it nothing to send the command with.
+    if (PF_Err err = FillParamValue(*state_, static_cast<PF_ParamIndex>(i), s.current_time,
+                                    s.time_scale, values[i])) {
+      return err;
+    }
     pointers.push_back(&values[i]);
   }
   pointers.push_back(nullptr);

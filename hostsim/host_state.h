@@ -193,8 +193,10 @@ void FinishSmartFrame(HostState& state);
 
 namespace hostsim {
 
-// The value of parameter `index` at `seconds`, written into `def` over its declaration;
-// false for an index the effect did not declare.
-bool FillParamValue(HostState& state, PF_ParamIndex index, double seconds, PF_ParamDef& def);
+// The value of parameter `index` at `time` units of which `time_scale` make a second,
+// written into `def` over its declaration. PF_Err_INVALID_INDEX for an index the effect
+// did not declare; PF_Err_INTERNAL_STRUCT_DAMAGED when a sourced value cannot be read.
+PF_Err FillParamValue(HostState& state, PF_ParamIndex index, A_long time, A_u_long time_scale,
+                      PF_ParamDef& def);
 
 }  // namespace hostsim

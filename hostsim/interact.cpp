@@ -88,8 +88,8 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
                            .Int("time_scale", time_scale)
                            .Done(err));
   }
+  if (!err) err = FillParamValue(state, index, what_time, time_scale, *param);
   if (err) return err;
-  FillParamValue(state, index, static_cast<double>(what_time) / time_scale, *param);
   state.open_checkouts.push_back(param);
   return PF_Err_NONE;
 }
@@ -155,8 +155,9 @@ void InstallInteractCallbacks(PF_InteractCallbacks& inter) {
   UNIMPLEMENTED_INTER(get_audio_data);
 }
 
-bool FillParamValue(HostState& state, PF_ParamIndex index, double seconds, PF_ParamDef& def) {
-  if (index < 0 || static_cast<size_t>(index) >= state.params.size()) return false;
+PF_Err FillParamValue(HostState& state, PF_ParamIndex index, A_long time, A_u_long time_scale,
+                      PF_ParamDef& def) {
+  if (index < 0 || static_cast<size_t>(index) >= state.params.size()) return PF_Err_INVALID_INDEX;
   ParamSlot& slot = state.params[static_cast<size_t>(index)];
   def = slot.declared;
   const HostSettings& s = state.settings;
@@ -166,10 +167,19 @@ bool FillParamValue(HostState& state, PF_ParamIndex index, double seconds, PF_Pa
       if (state.layer) def.u.ld = *state.layer;
       break;
     case PF_Param_FIX_SLIDER:
-      def.u.fd.value = slot.has_value ? ToFixed(slot.value.At(seconds, &slot.hint)) : def.u.fd.dephault;
+      if (slot.has_value) {
+        double v = 0.0;
+        // A sourced value the host cannot read is the host's failure, not the effect's.
+        if (!slot.value.AtTime(time, time_scale, v, &slot.hint))
+          return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        def.u.fd.value = ToFixed(v);
+      } else {
+        def.u.fd.value = def.u.fd.dephault;
+      }
       break;
     case PF_Param_POINT:
       if (slot.has_value) {
+        const double seconds = time_scale ? static_cast<double>(time) / time_scale : 0.0;
         def.u.td.x_value = ToFixed(slot.x.At(seconds) * Ratio(s.downsample_x));
         def.u.td.y_value = ToFixed(slot.y.At(seconds) * Ratio(s.downsample_y));
       } else {
@@ -180,12 +190,18 @@ bool FillParamValue(HostState& state, PF_ParamIndex index, double seconds, PF_Pa
       }
       break;
     case PF_Param_CHECKBOX:
-      def.u.bd.value = slot.has_value ? (slot.value.At(seconds) != 0.0) : def.u.bd.dephault;
+      if (slot.has_value) {
+        double v = 0.0;
+        if (!slot.value.AtTime(time, time_scale, v)) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        def.u.bd.value = v != 0.0;
+      } else {
+        def.u.bd.value = def.u.bd.dephault;
+      }
       break;
     default:
       break;
   }
-  return true;
+  return PF_Err_NONE;
 }
 
 }  // namespace hostsim

@@ -92,4 +92,40 @@ bool ParseFrameRate(std::string_view text, Ratio& rate) {
   return true;
 }
 
+bool FrameRateOf(double fps, Ratio& rate) {
+  if (!(fps > 0) || !std::isfinite(fps) || fps > UINT32_MAX) return false;
+  // The shortest decimal that reads back as the number; one whose digits do not fit, as
+  // 30000 / 1001 computed in floating point, to the microsecond's worth of digits.
+  char text[64];
+  const auto shortest = std::to_chars(text, text + sizeof text, fps, std::chars_format::fixed);
+  if (shortest.ec == std::errc() &&
+      ParseFrameRate(std::string_view(text, shortest.ptr - text), rate)) {
+    return true;
+  }
+  const auto rounded = std::to_chars(text, text + sizeof text, fps, std::chars_format::fixed, 6);
+  return rounded.ec == std::errc() &&
+         ParseFrameRate(std::string_view(text, rounded.ptr - text), rate);
+}
+
+bool RatioNear(double value, uint32_t max_term, Ratio& ratio) {
+  if (!(value > 0) || !std::isfinite(value) || max_term == 0) return false;
+  // The continued fraction's convergents, up to the last whose terms fit.
+  uint64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  double x = value;
+  for (int i = 0; i < 64; ++i) {
+    const double a = std::floor(x);
+    if (a > max_term) break;
+    const uint64_t ai = static_cast<uint64_t>(a);
+    const uint64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
+    if (p2 > max_term || q2 > max_term) break;
+    p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+    const double frac = x - a;
+    if (frac < 1e-12) break;
+    x = 1.0 / frac;
+  }
+  if (p1 == 0 || q1 == 0) return false;
+  if (std::fabs(double(p1) / double(q1) - value) > 1.0 / max_term) return false;
+  return Reduce(p1, q1, ratio);
+}
+
 }  // namespace hostsim

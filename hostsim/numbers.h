@@ -26,4 +26,14 @@ bool ParseRatio(std::string_view text, Ratio& ratio);
 // stand for their exact rates 24000/1001, 30000/1001, 60000/1001 ...
 bool ParseFrameRate(std::string_view text, Ratio& rate);
 
+// A frame rate a host gives as a number, as the exact ratio ParseFrameRate reads from its
+// decimals: 29.97 and 29.97002997... both are 30000/1001, 12.5 is 25/2. False for a rate
+// that is not a positive finite number, or has no ratio of 32-bit terms near it.
+bool FrameRateOf(double fps, Ratio& rate);
+
+// The ratio nearest `value` whose terms are at most `max_term` (a host's pixel aspect
+// ratio, 10/11 given as 0.90909...); false for a value that is not positive and finite or
+// has no such ratio within 1/max_term of it.
+bool RatioNear(double value, uint32_t max_term, Ratio& ratio);
+
 }  // namespace hostsim

@@ -89,4 +89,14 @@ PF_PixelFloat Ramp(A_long x, A_long y, A_long width, A_long height) {
   return {1.0f, fx, fy, 0.5f * (fx + fy)};
 }
 
+uint64_t WorldFingerprint(const World& w) {
+  uint64_t h = 1469598103934665603ull;
+  const size_t row = static_cast<size_t>(w.width()) * PixelSize(w.depth());
+  for (A_long y = 0; y < w.height(); ++y) {
+    const auto* p = w.Row<unsigned char>(y);
+    for (size_t i = 0; i < row; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
 }  // namespace hostsim

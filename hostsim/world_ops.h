@@ -2,6 +2,7 @@
 // services.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "hostsim/pixel_traits.h"
@@ -27,6 +28,10 @@ struct WorldDiff {
 // worlds when null; the worlds must then be the same size).
 WorldDiff CompareWorlds(const PF_EffectWorld& a, const PF_EffectWorld& b,
                         const PF_LRect* region = nullptr);
+
+// FNV-1a over the pixels' bytes, row by row, leaving the row padding out: the same
+// pixels give the same number on every platform.
+uint64_t WorldFingerprint(const World& world);
 
 // Small generated fixtures.
 PF_PixelFloat Checker(A_long x, A_long y, A_long cell);

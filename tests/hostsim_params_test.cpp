@@ -67,6 +67,41 @@ TEST(HostParams, SlidersAndCheckboxesAtAnyTimeInAnyScale) {
   EXPECT_EQ(host->OpenCheckouts(), 0);
 }
 
+// A sourced control is asked at each checkout for the time in the units the effect gave;
+// one it cannot read fails that checkout, which then holds nothing open.
+TEST(HostParams, SourcedValuesAreAskedAtEachCheckoutsOwnTime) {
+  auto host = MakeRenderHost(64, 64);
+  std::vector<std::pair<int32_t, uint32_t>> asked;
+  host->SetValue(PARAM_PULSE_LEVEL,
+                 Animated(hostsim::ValueSource([&](int32_t time, uint32_t scale, double& value) {
+                   asked.push_back({time, scale});
+                   value = time * 0.5;
+                   return time >= 0;
+                 })));
+  EXPECT_EQ(CheckOut(*host, PARAM_PULSE_LEVEL, 7, 30000).def.u.fd.value, 229376);  // 3.5
+  EXPECT_EQ(CheckOut(*host, PARAM_PULSE_LEVEL, 1000, 30000).def.u.fd.value, 500 << 16);
+  EXPECT_EQ(CheckOut(*host, PARAM_PULSE_LEVEL, -1, 30000).err, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  // A command's own values at a time scale of 0: a source cannot be asked (and is not),
+  // keys are read at 0 s.
+  host->settings().time_scale = 0;
+  EXPECT_EQ(host->Send(PF_Cmd_ABOUT), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  host->SetValue(PARAM_PULSE_LEVEL, Animated({{0.0, 5.0}, {1.0, 6.0}}));
+  EXPECT_EQ(host->Send(PF_Cmd_ABOUT), PF_Err_NONE);
+  host->settings().time_scale = 30;
+  const std::vector<std::pair<int32_t, uint32_t>> expected = {
+      {7, 30000}, {1000, 30000}, {-1, 30000}};
+  EXPECT_EQ(asked, expected);
+  host->SetValue(PARAM_BUMP_MAP,
+                 Animated(hostsim::ValueSource([](int32_t time, uint32_t, double& value) {
+                   value = time > 10;
+                   return true;
+                 })));
+  EXPECT_EQ(CheckOut(*host, PARAM_BUMP_MAP, 10).def.u.bd.value, 0);
+  EXPECT_EQ(CheckOut(*host, PARAM_BUMP_MAP, 11).def.u.bd.value, 1);
+  EXPECT_EQ(host->OpenCheckouts(), 0);
+  EXPECT_TRUE(host->TakeViolations().empty());
+}
+
 TEST(HostParams, RefusesWhatARealHostRefuses) {
   auto host = MakeRenderHost(64, 64);
   EXPECT_EQ(CheckOut(*host, 6, 0).err, PF_Err_INVALID_INDEX);

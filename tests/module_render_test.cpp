@@ -11,6 +11,7 @@
 #include "hostsim/effect_module.h"
 #include "hostsim/host.h"
 #include "hostsim/world_ops.h"
+#include "reference_layer.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using hostsim::Animated;
 using hostsim::Depth;
 using hostsim::World;
 
-constexpr A_long kW = 48, kH = 36;
+constexpr A_long kW = undulor_test::kReferenceWidth, kH = undulor_test::kReferenceHeight;
 
 struct Render {
   std::string name;
@@ -71,20 +72,9 @@ class ModuleRender : public ::testing::Test {
     return host;
   }
 
-  World Input(Depth d) {
-    World w(d, kW, kH);
-    hostsim::FillWorld(w, [](A_long x, A_long y) {
-      PF_PixelFloat p = hostsim::Checker(x, y, 5);
-      p.green = static_cast<float>(x) / kW;
-      p.alpha = (x + y) % 7 == 0 ? 0.5f : 1.0f;
-      return p;
-    });
-    return w;
-  }
-
   World RenderOne(const Render& r, const PF_LRect* request = nullptr) {
     auto host = MakeHost(r);
-    World input = Input(r.depth);
+    World input = undulor_test::ReferenceLayer(r.depth);
     World output;
     if (r.smart) {
       EXPECT_EQ(host->RenderSmart(input, output, request), PF_Err_NONE) << r.name;
@@ -99,17 +89,6 @@ class ModuleRender : public ::testing::Test {
 
   hostsim::EffectModule module_;
 };
-
-// FNV-1a over the pixels, row by row, leaving the row padding out.
-uint64_t Fingerprint(const World& w) {
-  uint64_t h = 1469598103934665603ull;
-  const size_t row = static_cast<size_t>(w.width()) * hostsim::PixelSize(w.depth());
-  for (A_long y = 0; y < w.height(); ++y) {
-    const auto* p = w.Row<unsigned char>(y);
-    for (size_t i = 0; i < row; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  }
-  return h;
-}
 
 // Against the classic frame at 8 and 16 bits, the whole SmartFX frame in float.
 TEST_F(ModuleRender, SmartPartEqualsTheWholeFrame) {
@@ -147,7 +126,7 @@ TEST_F(ModuleRender, EveryRenderMatchesTheReference) {
   const char* out_path = std::getenv("UNDULOR_WRITE_FINGERPRINTS");
   std::FILE* out = out_path ? std::fopen(out_path, "w") : nullptr;
   for (const Render& r : AllRenders()) {
-    const uint64_t fp = Fingerprint(RenderOne(r));
+    const uint64_t fp = hostsim::WorldFingerprint(RenderOne(r));
     if (out) {
       std::fprintf(out, "{\"%s\", 0x%016llxull},\n", r.name.c_str(), static_cast<unsigned long long>(fp));
       continue;

@@ -1,0 +1,224 @@
+// The bundle inside a host's process when things are not as they should be: instances
+// rendering at once on many threads, a source the host cannot give, an abort, a host
+// without a frame rate, threads or messages, bad keyframe text. Whatever happens, every
+// image is released, nothing crashes, and the user is told.
+#include <algorithm>
+#include <thread>
+
+#include "ofx_frames.h"
+
+namespace {
+
+using namespace ofx_test;
+using hostsim::Depth;
+
+constexpr int kW = 64, kH = 40;
+
+Picture Layer() {
+  hostsim::World world(Depth::kFloat, kW, kH);
+  hostsim::FillWorld(world, [](A_long x, A_long y) {
+    PF_PixelFloat p = hostsim::Checker(x, y, 4);
+    p.green = float(y) / kH;
+    p.alpha = (x * 3 + y) % 11 == 0 ? 0.5f : 1.0f;
+    return p;
+  });
+  return PictureOf(world);
+}
+
+// An instance rippled by two pulses a second apart.
+Effect& Rippled(TestHost& host, Depth depth) {
+  Effect& inst = host.CreateInstance(kOfxImageEffectContextFilter, depth);
+  host.Connect(inst, Layer());
+  SetKeys(inst, "pulse", {{0.0, 0.0}, {0.2, 100.0}, {0.4, 0.0}, {1.0, 0.0}, {1.2, -80.0}});
+  SetValue(inst, "amplitude", 400.0);
+  SetPoint(inst, "center", 25.0, 18.0);
+  return inst;
+}
+
+FrameRequest At(double time) {
+  FrameRequest r;
+  r.time = time;
+  return r;
+}
+
+bool AllZero(const OutputImage& image) {
+  return std::all_of(image.pixels.begin(), image.pixels.end(),
+                     [](unsigned char b) { return b == 0; });
+}
+
+size_t Count(const std::vector<Message>& messages, const std::string& type,
+             const std::string& part) {
+  return size_t(std::count_if(messages.begin(), messages.end(), [&](const Message& m) {
+    return m.type == type && m.text.find(part) != std::string::npos;
+  }));
+}
+
+// The frames 10 to 13 of an instance at each depth, on one thread of a host without threads.
+std::vector<std::vector<unsigned char>> ReferenceFrames(Depth depth) {
+  HostOptions options;
+  options.multi_thread_suite = false;
+  auto host = LoadedHost(options);
+  Effect& inst = Rippled(*host, depth);
+  std::vector<std::vector<unsigned char>> frames;
+  for (int t = 10; t < 14; ++t) {
+    Frame f = host->Render(inst, At(t));
+    EXPECT_EQ(f.status, kOfxStatOK);
+    frames.push_back(f.output.pixels);
+  }
+  return frames;
+}
+
+// Two instances on threads of their own, and a second thread on one of them (the
+// plug-in is fully thread safe), each frame's rows on the host's threads.
+TEST(OfxBundleThreads, InstancesRenderingAtOnceOnTheHostsThreadsRenderAsAlone) {
+  const auto reference8 = ReferenceFrames(Depth::k8);
+  const auto reference_float = ReferenceFrames(Depth::kFloat);
+  HostOptions options;
+  options.cpus = 4;
+  auto host = LoadedHost(options);
+  Effect& a = Rippled(*host, Depth::k8);
+  Effect& b = Rippled(*host, Depth::kFloat);
+  std::atomic<int> wrong{0};
+  const auto renders = [&](Effect& inst, const std::vector<std::vector<unsigned char>>& reference) {
+    return [&] {
+      for (int round = 0; round < 3; ++round) {
+        for (int t = 10; t < 14; ++t) {
+          const Frame f = host->Render(inst, At(t));
+          if (f.status != kOfxStatOK || f.output.pixels != reference[size_t(t - 10)]) ++wrong;
+        }
+      }
+    };
+  };
+  std::thread t1(renders(a, reference8)), t2(renders(b, reference_float)),
+      t3(renders(a, reference8));
+  t1.join();
+  t2.join();
+  t3.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(host->multi_thread_calls(), 0);
+  EXPECT_GT(host->widest_multi_thread(), 1);
+  EXPECT_EQ(host->LiveImages(), 0u);
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+// Unconnected, or connected and its image refused: a transparent frame and a message (for
+// an unconnected source once, for each refusal each time).
+TEST(OfxBundleFailures, ASourceTheHostCannotGiveRendersATransparentFrame) {
+  auto host = LoadedHost();
+  ASSERT_EQ(host->DescribeInContext(kOfxImageEffectContextGeneral), kOfxStatOK);
+  Effect& unconnected = host->CreateInstance(kOfxImageEffectContextGeneral, Depth::k8);
+  for (int t = 0; t < 2; ++t) {
+    FrameRequest r = At(t);
+    r.window = OfxRectI{0, 0, 16, 8};
+    const Frame f = host->Render(unconnected, r);
+    EXPECT_EQ(f.status, kOfxStatOK);
+    EXPECT_EQ(f.output.pixels.size(), 16u * 8u * 4u);
+    EXPECT_TRUE(AllZero(f.output));
+  }
+  EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageWarning, "not connected"), 1u);
+
+  Effect& refused = Rippled(*host, Depth::kFloat);
+  refused.FindClip(kOfxImageEffectSimpleSourceClipName)->fail_fetch = true;
+  for (int t = 0; t < 2; ++t) {
+    const Frame f = host->Render(refused, At(t));
+    EXPECT_EQ(f.status, kOfxStatOK);
+    EXPECT_TRUE(AllZero(f.output));
+  }
+  EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageWarning, "gave no image of the source"), 2u);
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+// The host's abort stops the frame with a failure; the next frame renders as ever.
+TEST(OfxBundleFailures, AnAbortStopsTheFrameAndTheNextRendersWhole) {
+  auto host = LoadedHost();
+  Effect& inst = Rippled(*host, Depth::k16);
+  const Frame whole = host->Render(inst, At(11));
+  ASSERT_EQ(whole.status, kOfxStatOK);
+  inst.abort_after_calls = 0;
+  EXPECT_EQ(host->Render(inst, At(11)).status, kOfxStatFailed);
+  EXPECT_GT(inst.abort_calls.load(), 0);
+  EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageLog, "the host stopped the frame"), 1u);
+  inst.abort_after_calls = -1;
+  const Frame again = host->Render(inst, At(11));
+  EXPECT_EQ(again.status, kOfxStatOK);
+  EXPECT_EQ(again.output.pixels, whole.output.pixels);
+  EXPECT_EQ(host->LiveImages(), 0u);
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+// The host cannot read the pulse's animation: the frame fails, saying where.
+TEST(OfxBundleFailures, APulseTheHostCannotReadFailsTheFrame) {
+  auto host = LoadedHost();
+  Effect& inst = Rippled(*host, Depth::kFloat);
+  ParamOf(inst, "pulse").refuse_reads = true;
+  EXPECT_EQ(host->Render(inst, At(5)).status, kOfxStatFailed);
+  EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageError,
+                  "paramGetValueAtTime of pulse at frame 5 failed (kOfxStatFailed)"),
+            1u);
+  ParamOf(inst, "pulse").refuse_reads = false;
+  EXPECT_EQ(host->Render(inst, At(5)).status, kOfxStatOK);
+  EXPECT_EQ(host->LiveImages(), 0u);
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+std::vector<unsigned char> FrameOn(HostOptions options, double time) {
+  auto host = LoadedHost(options);
+  Effect& inst = Rippled(*host, Depth::k8);
+  const Frame f = host->Render(inst, At(time));
+  EXPECT_EQ(f.status, kOfxStatOK);
+  return f.output.pixels;
+}
+
+// A host without a frame rate gets 30 frames a second and one message; one without the
+// thread or message suites renders the same pixels.
+TEST(OfxBundleFailures, HostsWithoutAFrameRateThreadsOrMessagesRenderTheSameFrames) {
+  const std::vector<unsigned char> reference = FrameOn({}, 17);
+  {
+    HostOptions o;
+    o.gives_frame_rate = false;
+    auto host = LoadedHost(o);
+    Effect& inst = Rippled(*host, Depth::k8);
+    for (int i = 0; i < 2; ++i) {
+      const Frame f = host->Render(inst, At(17));
+      EXPECT_EQ(f.status, kOfxStatOK);
+      EXPECT_EQ(f.output.pixels, reference);
+    }
+    const std::vector<Message> told = host->TakeMessages();
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(Count(told, kOfxMessageWarning, "no frame rate"), 1u);
+  }
+  HostOptions bare;
+  bare.multi_thread_suite = false;
+  bare.message_suite = false;
+  EXPECT_EQ(FrameOn(bare, 17), reference);
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+// pulseKeys stand for the pulse's animation where the host's own reads ignore the time
+// (as MLT's do); text that is not keyframes, or values beyond the level's range, fail the
+// frame with a message naming the parameter.
+TEST(OfxBundlePulseKeys, StandForTheAnimationOfAHostThatIgnoresTheTimeAndRefuseBadText) {
+  const std::vector<unsigned char> animated = FrameOn({}, 9);
+  HostOptions mlt;
+  mlt.ignores_param_time = true;
+  auto host = LoadedHost(mlt);
+  Effect& inst = Rippled(*host, Depth::k8);
+  SetValue(inst, "pulse", 100.0);
+  EXPECT_NE(host->Render(inst, At(9)).output.pixels, animated);  // the history is flat
+  ParamOf(inst, "pulseKeys").text = "0:0,0.2:100,0.4:0,1:0,1.2:-80";
+  const Frame keyed = host->Render(inst, At(9));
+  EXPECT_EQ(keyed.status, kOfxStatOK);
+  EXPECT_EQ(keyed.output.pixels, animated);
+  EXPECT_TRUE(host->TakeMessages().empty());
+
+  for (const char* bad : {"0:0,zero:1", "0:0,1:20000", "1:"}) {
+    SCOPED_TRACE(bad);
+    ParamOf(inst, "pulseKeys").text = bad;
+    EXPECT_EQ(host->Render(inst, At(9)).status, kOfxStatFailed);
+    EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageError, "pulseKeys"), 1u);
+  }
+  EXPECT_EQ(host->LiveImages(), 0u);
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+}  // namespace
