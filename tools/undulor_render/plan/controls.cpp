@@ -6,7 +6,7 @@
 
 #include "effect/param_ids.h"
 #include "host/effect_params.h"
-#include "tools/undulor_render/common/text_encoding.h"
+#include "hostsim/gbk_text.h"
 #include "tools/undulor_render/common/tool_error.h"
 
 namespace undulor_render {
@@ -168,7 +168,7 @@ std::string ListControls(const EffectSession& session) {
     if (def->param_type == PF_Param_CHECKBOX && label.empty() && def->u.bd.u.nameptr) {
       label = def->u.bd.u.nameptr;
     }
-    out += std::to_string(i) + "  " + PadTo(option, 13) + PadTo(GbkToUtf8(label), 22) +
+    out += std::to_string(i) + "  " + PadTo(option, 13) + PadTo(hostsim::GbkToUtf8(label), 22) +
            Describe(*def) + "\n";
   }
   return out;

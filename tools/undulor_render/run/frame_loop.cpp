@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
+#include "hostsim/gbk_text.h"
 #include "tools/undulor_render/common/image_formats.h"
 #include "tools/undulor_render/common/stopwatch.h"
-#include "tools/undulor_render/common/text_encoding.h"
 #include "tools/undulor_render/common/tool_error.h"
 #include "tools/undulor_render/output/contact_sheet.h"
 #include "tools/undulor_render/output/image_writer.h"
@@ -39,7 +39,7 @@ std::string TakeEffectMessage(hostsim::Host& host) {
   PF_OutData& out = host.out_data();
   std::string message;
   if (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) {
-    message = GbkToUtf8(out.return_msg);
+    message = hostsim::GbkToUtf8(out.return_msg);
     for (char& c : message) {
       if (c == '\r' || c == '\n') c = ' ';
     }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "tools/undulor_render/common/text_encoding.h"
+#include "hostsim/gbk_text.h"
 #include "tools/undulor_render/common/tool_error.h"
 #include "tools/undulor_render/session/module_file.h"
 
@@ -99,7 +99,7 @@ std::string EffectSession::AboutText() {
   if (err) throw Failure(module_.path() + ": the effect refused ABOUT (" + ErrorText(err) + ")");
   // The host's message convention separates lines with carriage returns.
   std::replace(text.begin(), text.end(), '\r', '\n');
-  return GbkToUtf8(text);
+  return hostsim::GbkToUtf8(text);
 }
 
 }  // namespace undulor_render
