@@ -1,7 +1,9 @@
 #include "frei0r/filter_instance.h"
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "effect/param_ids.h"
 #include "entry/main_entry.h"
@@ -9,6 +11,7 @@
 #include "frei0r/frame_time.h"
 #include "frei0r/messages.h"
 #include "frei0r/shared_workers.h"
+#include "hostsim/gbk_text.h"
 #include "hostsim/keyframes.h"
 
 namespace undulor_frei0r {
@@ -146,12 +149,17 @@ std::string FilterInstance::Render(double time, const uint32_t* in, uint32_t* ou
   const std::string broken = TakeBrokenRules();
   if (!broken.empty()) return broken;
   if (err) {
-    // The effect's message is in its own code page, for the host's panel; the code says
-    // enough on a terminal, and the next frame starts without it.
+    // The effect's message, when it left one, is in its own code page; the next frame
+    // starts without it.
     PF_OutData& od = host_->out_data();
+    std::string said;
+    if (od.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) {
+      said = hostsim::GbkToUtf8(
+          std::string_view(od.return_msg, strnlen(od.return_msg, sizeof od.return_msg)));
+    }
     od.out_flags &= ~PF_OutFlag_DISPLAY_ERROR_MESSAGE;
     od.return_msg[0] = '\0';
-    return "the effect failed the frame with " + ErrorText(err);
+    return "the effect failed the frame with " + ErrorText(err) + (said.empty() ? "" : ": " + said);
   }
   StoreFrame(output_, width_, height_, out);
   return "";
