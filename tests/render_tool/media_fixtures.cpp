@@ -86,6 +86,8 @@ VideoProbe ProbeVideo(const std::string& path) {
   probe.pixel_format = pix ? pix : "";
   probe.colour_space = av_color_space_name(par.color_space);
   probe.colour_range = av_color_range_name(par.color_range);
+  probe.colour_primaries = av_color_primaries_name(par.color_primaries);
+  probe.colour_transfer = av_color_transfer_name(par.color_trc);
   probe.pixel_aspect_num = par.sample_aspect_ratio.num;
   probe.pixel_aspect_den = par.sample_aspect_ratio.den;
   probe.frame_rate = av_q2d(video.avg_frame_rate);

@@ -81,7 +81,8 @@ bool SaysColour(const ImageFormat& format, const OIIO::TypeDesc& stored, const s
   // The image library's PNG writer keeps any name in a text chunk beside its own chunks.
   if (Is(format, "png")) return true;
   if (Is(format, "openexr")) return !InteropIdOf(canonical).empty();
-  if (Is(format, "tiff")) return canonical == "sRGB";
+  // TIFF says sRGB by Exif's colour space only, and the writer writes no Exif (see
+  // ImageWriter): TIFF files are taken for what their channels suggest.
   return false;
 }
 

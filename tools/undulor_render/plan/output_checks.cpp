@@ -239,7 +239,7 @@ FrameOutputs CheckOutputNames(const Options& o, const RenderPlan& plan, const Fo
     CheckImageSettings(format, s, first);
     // OpenEXR's channels follow a float input's: a half-float plate stays half.
     if (!s.data_type.empty()) {
-      outputs.data_type_why = "--data-type";
+      outputs.data_type_why = "--data-type asks";
     } else if (std::strcmp(format.library_name, "openexr") == 0 && info.bits == 32) {
       s.data_type = info.half ? "half" : "float";
       outputs.data_type_why = "the input's";

@@ -22,7 +22,7 @@ struct FrameOutputs {
   bool video = false;    // the frames go into one video file
   VideoCodec codec = VideoCodec::kFfv1;
   ImageSettings image_settings;  // for image files
-  // What chose OpenEXR's channel type when not the depth: "--data-type", "the input's".
+  // What chose OpenEXR's channel type when not the depth: "--data-type asks", "the input's".
   std::string data_type_why;
   ColourChoice colour;                   // the frames' colour space
   ColourChoice sheet_colour;             // the contact sheet's
