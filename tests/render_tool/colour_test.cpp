@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ using render_tool_test::ToolRun;
 using render_tool_test::WriteFile;
 
 constexpr int kWidth = 32, kHeight = 18;
+
+// The cases speak of OpenImageIO's built-in colour spaces, whatever configuration the
+// machine's $OCIO names; the renderer started here inherits this.
+[[maybe_unused]] const bool kBuiltInColourSpaces = unsetenv("OCIO") == 0;
 
 // The standards' curves, for the values expected.
 double SrgbToLinear(double v) {
@@ -612,24 +617,24 @@ const std::vector<RefusedCase>& RefusedCases() {
        "out.png",
        1,
        "cannot convert the colour of the input (bt2020 primaries, smpte2084 transfer) into sRGB "
-       "for @/out.png: it is none of OpenImageIO's built-in colour spaces; a video output keeps "
-       "it"},
+       "for @/out.png: it is not one of OpenImageIO's built-in colour spaces; a video output "
+       "keeps it"},
       {"an SMPTE 170M video into OpenEXR",
        "sd.mkv",
        {},
        "out.exr",
        1,
        "cannot convert the colour of the input (smpte170m primaries, smpte170m transfer) into "
-       "linear for @/out.exr: it is none of OpenImageIO's built-in colour spaces; a video output "
-       "keeps it"},
+       "linear for @/out.exr: it is not one of OpenImageIO's built-in colour spaces; a video "
+       "output keeps it"},
       {"a PQ video converted to BT.709",
        "pq.mkv",
        {"--colorspace", "Rec709"},
        "out.mov",
        1,
        "cannot convert the colour of the input (bt2020 primaries, smpte2084 transfer) into "
-       "Rec709 for @/out.mov: it is none of OpenImageIO's built-in colour spaces; a video output "
-       "keeps it"},
+       "Rec709 for @/out.mov: it is not one of OpenImageIO's built-in colour spaces; a video "
+       "output keeps it"},
       {"a PQ video's own colour in PNG",
        "pq.mkv",
        {"--colorspace", "input"},
@@ -663,8 +668,8 @@ const std::vector<RefusedCase>& RefusedCases() {
        {"--colorspace", "ACEScg"},
        "out.exr",
        2,
-       "--colorspace ACEScg: OpenImageIO's built-in colour spaces have no such colour space "
-       "(linear, sRGB, Rec709, GammaCorrected2.2 or another exponent)"},
+       "--colorspace ACEScg: not one of OpenImageIO's built-in colour spaces (linear, sRGB, "
+       "Rec709, GammaCorrected2.2 or another exponent)"},
       {"a gamma no video tag says",
        "srgb.png",
        {"--colorspace", "GammaCorrected2.4"},
@@ -690,6 +695,11 @@ TEST_P(ColourRefused, BeforeAnythingIsWritten) {
   const RefusedCase& c = GetParam();
   ScratchDir dir;
   FlatImage(dir, "srgb.png", kSrgbGrey, OIIO::TypeDesc::UINT8);
+  {
+    OIIO::ImageBuf named(OIIO::ImageSpec(kWidth, kHeight, 3, OIIO::TypeDesc::UINT8));
+    named.specmod().attribute("oiio:ColorSpace", "ACEScg");
+    ASSERT_TRUE(named.write(dir / "acescg.png")) << named.geterror();
+  }
   FlatClip(dir, "pq.mkv", {{"yuv420p10le", 600, 480, 560}},
            Tags("bt2020", "smpte2084", "bt2020nc"));
   FlatClip(dir, "sd.mkv", {{"yuv420p", 140, 110, 150}},

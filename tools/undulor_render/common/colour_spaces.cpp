@@ -143,7 +143,7 @@ std::string SceneLinearName() {
 
 std::string ColourConfigTitle() {
   if (BuiltInConfig()) return "OpenImageIO's built-in colour spaces";
-  return "the OpenColorIO configuration " + SharedColourConfig().configname();
+  return "the colour spaces of the OpenColorIO configuration " + SharedColourConfig().configname();
 }
 
 std::string KnownColourNames() {

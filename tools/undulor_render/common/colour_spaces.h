@@ -46,8 +46,8 @@ bool KnowsColour(const std::string& name);
 // The configuration's scene-linear space: "linear" for the built-in one.
 std::string SceneLinearName();
 
-// For messages: "OpenImageIO's built-in colour spaces" or "the OpenColorIO configuration
-// PATH"; and the names it knows, "linear, sRGB, ...".
+// For messages: "OpenImageIO's built-in colour spaces" or "the colour spaces of the
+// OpenColorIO configuration PATH"; and the names it knows, "linear, sRGB, ...".
 std::string ColourConfigTitle();
 std::string KnownColourNames();
 

@@ -46,9 +46,8 @@ ImageMetadata MetadataOf(const OIIO::ImageSpec& spec) {
 }
 
 std::string InteropIdOf(const std::string& colour_space) {
-  const std::string canonical = CanonicalColourName(colour_space);
   for (const auto& [name, id] : kInteropIds) {
-    if (canonical == name) return id;
+    if (colour_space == name) return id;
   }
   return "";
 }

@@ -29,7 +29,8 @@ struct ImageMetadata {
 // height swapped for a quarter turn), as the pixels are.
 ImageMetadata MetadataOf(const OIIO::ImageSpec& spec);
 
-// OpenEXR's "colorInteropID" for a colour space; empty for one it has no identifier for.
+// OpenEXR's "colorInteropID" for a colour space as CanonicalColourName spells it; empty
+// for one it has no identifier for.
 std::string InteropIdOf(const std::string& colour_space);
 
 // The file's orientation as the library reports it: 1 (upright) to 8, Exif's numbers.

@@ -54,9 +54,9 @@ Colour DefaultOutput(const ColourTarget& t, const Colour& input, const FootageIn
     why = DefaultWhy(t);
     return Named(DefaultColourOf(*t.format, t.stored));
   }
-  // A video keeps an input video's coding; linear light is no video's: 8 or 10 bits of
-  // it band.
-  if (layer.kind == FootageKind::kVideo && input.video.transfer != AVCOL_TRC_LINEAR) {
+  // A video keeps an input video's coding, but for BT.709's linear light, which is no
+  // video's: 8 or 10 bits of it band.
+  if (layer.kind == FootageKind::kVideo && input.name != "linear") {
     why = "the input video's, kept";
     return input;
   }
@@ -78,8 +78,8 @@ Colour AskedOutput(const std::string& asked, const Colour& input, const ColourTa
   Colour out = input;
   if (asked != "input") {
     if (!KnowsColour(asked)) {
-      throw UsageError(option + ColourConfigTitle() + " have no such colour space (" +
-                       KnownColourNames() + ")");
+      throw UsageError(option + "not one of " + ColourConfigTitle() + " (" + KnownColourNames() +
+                       ")");
     }
     out = Named(asked);
   }
@@ -118,13 +118,13 @@ ColourChoice ChooseColour(const std::string& asked, const FootageInfo& layer, bo
   const std::string into = Title(c.output) + " for " + target.path;
   if (c.input.name.empty()) {
     throw Failure("cannot convert the colour of the input (" + Title(c.input) + ") into " + into +
-                  ": it is none of " + ColourConfigTitle() + "; a video output keeps it");
+                  ": it is not one of " + ColourConfigTitle() + "; a video output keeps it");
   }
   std::optional<ColourConversion> conversion =
       ColourConversion::Between(c.input.name, c.output.name);
   if (!conversion) {
     throw Failure("cannot convert the input's colour space " + c.input.name + " into " + into +
-                  ": " + ColourConfigTitle() + " have no conversion between them");
+                  ": no conversion between them in " + ColourConfigTitle());
   }
   c.conversion = *conversion;
   return c;
