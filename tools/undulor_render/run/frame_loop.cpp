@@ -200,22 +200,22 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& fo
     summary.last_file = outputs.PathOf(written.last_frame);
   }
   // Chosen before the first frame, for all of them.
-  const char* channels =
-      plan.alpha ? "RGBA" : "RGB: the layer is opaque and the controls leave it so";
+  const auto channels = [&](bool keeps_alpha, const char* container) {
+    if (!plan.alpha) return std::string("RGB: the layer is opaque and the controls leave it so");
+    return keeps_alpha ? std::string("RGBA")
+                       : "no alpha in the " + std::string(container) + ": over black";
+  };
   if (!outputs.video) {
     if (stored != NaturalType(plan.bits)) {
       summary.stored_as = std::string(stored.c_str()) + (outputs.data_type_why.empty()
                                                              ? ", the nearest the format holds"
                                                              : ", as " + outputs.data_type_why);
     }
-    if (OutputFormatFor(outputs.PathOf(frames.front())).alpha == AlphaStore::kNone) {
-      summary.notes = "no alpha in the format: over black";
-    } else {
-      summary.notes = channels;
-    }
+    const ImageFormat& format = OutputFormatFor(outputs.PathOf(frames.front()));
+    summary.notes = channels(format.alpha != AlphaStore::kNone, "format");
   } else {
     summary.notes = std::string(CodecTitle(outputs.codec)) + ", " +
-                    (CodecKeepsAlpha(outputs.codec) ? channels : "no alpha: over black");
+                    channels(CodecKeepsAlpha(outputs.codec), "codec");
     summary.sound = outputs.sound_note;
   }
   summary.colour = DescribeColourChoice(outputs.colour);
