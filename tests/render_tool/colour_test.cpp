@@ -678,6 +678,13 @@ const std::vector<RefusedCase>& RefusedCases() {
        "--colorspace GammaCorrected2.4: a video has no tag for GammaCorrected2.4; it takes "
        "Rec709, sRGB, linear, GammaCorrected2.2, GammaCorrected2.8, or an input video's own "
        "(@/out.mp4)"},
+      {"a file's colour space the configuration does not have",
+       "acescg.png",
+       {},
+       "out.exr",
+       1,
+       "cannot convert the input's colour space ACEScg into linear for @/out.exr: no conversion "
+       "between them in OpenImageIO's built-in colour spaces"},
       {"a matrix the reader does not decode",
        "ycgco.mkv",
        {},
