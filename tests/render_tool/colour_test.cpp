@@ -272,67 +272,38 @@ double StudioCode(double unit, int bits) {
   return 16 * step + 219 * step * unit;
 }
 
-struct KeptCase {
-  const char* name;
-  Flat picture;
-  std::vector<std::string> tags;  // ffmpeg's, for the input
+// A video's tags, as ffmpeg names them.
+struct Tagged {
   const char* primaries;
   const char* transfer;
   const char* matrix;
+};
+constexpr Tagged kPq = {"bt2020", "smpte2084", "bt2020nc"};
+constexpr Tagged kHlg = {"bt2020", "arib-std-b67", "bt2020nc"};
+constexpr Tagged kSmpte170m = {"smpte170m", "smpte170m", "smpte170m"};
+
+std::vector<std::string> Tags(const Tagged& t) {
+  return {"-color_range", "tv",       "-color_primaries", t.primaries,
+          "-color_trc",   t.transfer, "-colorspace",      t.matrix};
+}
+
+struct KeptCase {
+  const char* name;
+  Flat picture;
+  Tagged tags;  // the input's, and the output's but for FFV1's RGB matrix
   const char* output;
 };
 
 void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<std::string> Tags(const char* primaries, const char* transfer, const char* matrix) {
-  return {"-color_range", "tv",     "-color_primaries", primaries,
-          "-color_trc",   transfer, "-colorspace",      matrix};
-}
-
 const std::vector<KeptCase>& KeptCases() {
   static const std::vector<KeptCase> cases = {
-      {"BT.2020 PQ into ProRes",
-       {"yuv422p10le", 600, 480, 560},
-       Tags("bt2020", "smpte2084", "bt2020nc"),
-       "bt2020",
-       "smpte2084",
-       "bt2020nc",
-       "out.mov"},
-      {"BT.2020 PQ into H.264",
-       {"yuv420p10le", 600, 480, 560},
-       Tags("bt2020", "smpte2084", "bt2020nc"),
-       "bt2020",
-       "smpte2084",
-       "bt2020nc",
-       "out.mp4"},
-      {"BT.2020 PQ into FFV1",
-       {"yuv420p10le", 600, 480, 560},
-       Tags("bt2020", "smpte2084", "bt2020nc"),
-       "bt2020",
-       "smpte2084",
-       "gbr",
-       "out.mkv"},
-      {"BT.2020 HLG into ProRes",
-       {"yuv422p10le", 600, 480, 560},
-       Tags("bt2020", "arib-std-b67", "bt2020nc"),
-       "bt2020",
-       "arib-std-b67",
-       "bt2020nc",
-       "out.mov"},
-      {"SMPTE 170M into H.264",
-       {"yuv420p", 140, 110, 150},
-       Tags("smpte170m", "smpte170m", "smpte170m"),
-       "smpte170m",
-       "smpte170m",
-       "smpte170m",
-       "out.mp4"},
-      {"SMPTE 170M into ProRes",
-       {"yuv420p", 140, 110, 150},
-       Tags("smpte170m", "smpte170m", "smpte170m"),
-       "smpte170m",
-       "smpte170m",
-       "smpte170m",
-       "out.mov"},
+      {"BT.2020 PQ into ProRes", {"yuv422p10le", 600, 480, 560}, kPq, "out.mov"},
+      {"BT.2020 PQ into H.264", {"yuv420p10le", 600, 480, 560}, kPq, "out.mp4"},
+      {"BT.2020 PQ into FFV1", {"yuv420p10le", 600, 480, 560}, kPq, "out.mkv"},
+      {"BT.2020 HLG into ProRes", {"yuv422p10le", 600, 480, 560}, kHlg, "out.mov"},
+      {"SMPTE 170M into H.264", {"yuv420p", 140, 110, 150}, kSmpte170m, "out.mp4"},
+      {"SMPTE 170M into ProRes", {"yuv420p", 140, 110, 150}, kSmpte170m, "out.mov"},
   };
   return cases;
 }
@@ -344,18 +315,20 @@ class VideoColourKept : public testing::TestWithParam<KeptCase> {};
 TEST_P(VideoColourKept, ItsPrimariesTransferAndMatrixGoOnTheVideo) {
   const KeptCase& c = GetParam();
   ScratchDir dir;
-  const std::string clip = FlatClip(dir, "in.mkv", {c.picture}, c.tags);
+  const std::string clip = FlatClip(dir, "in.mkv", {c.picture}, Tags(c.tags));
   const ToolRun run = RunTool({clip, "-o", dir / c.output});
   ASSERT_EQ(run.status, 0) << run.err;
   const VideoProbe in = ProbeVideo(clip), out = ProbeVideo(dir / c.output);
-  EXPECT_EQ(out.colour_primaries, c.primaries);
-  EXPECT_EQ(out.colour_transfer, c.transfer);
-  EXPECT_EQ(out.colour_space, c.matrix);
-  const std::string colour = std::string(c.primaries) + " primaries, " + c.transfer + " transfer";
+  const bool rgb = out.codec == "ffv1";
+  EXPECT_EQ(out.colour_primaries, c.tags.primaries);
+  EXPECT_EQ(out.colour_transfer, c.tags.transfer);
+  EXPECT_EQ(out.colour_space, rgb ? "gbr" : c.tags.matrix);
+  const std::string colour =
+      std::string(c.tags.primaries) + " primaries, " + c.tags.transfer + " transfer";
   EXPECT_NE(run.out.find("colour:        " + colour + " in and out (the input video's, kept)"),
             std::string::npos)
       << run.out;
-  if (out.colour_space != "gbr") {
+  if (!rgb) {
     // Luma as the input codes it, at the output's depth (ProRes decodes to 12 bits).
     const int in_bits = BitsOf(in.pixel_format), out_bits = BitsOf(out.pixel_format);
     const double unit = StudioUnit(in.first_pixel[0], in_bits);
@@ -377,7 +350,7 @@ constexpr double kVideoGrey = 0.5;         // rec709.mkv's: 10-bit luma 502
 void WriteInputs(const ScratchDir& dir) {
   FlatImage(dir, "srgb.png", kSrgbGrey, OIIO::TypeDesc::UINT8);
   FlatImage(dir, "linear.exr", kLinearGrey, OIIO::TypeDesc::HALF);
-  FlatClip(dir, "rec709.mkv", {{"yuv422p10le", 502, 512, 512}}, Tags("bt709", "bt709", "bt709"));
+  FlatClip(dir, "rec709.mkv", {{"yuv422p10le", 502, 512, 512}}, Tags({"bt709", "bt709", "bt709"}));
 }
 
 // A half float as the file holds it.
@@ -707,11 +680,9 @@ TEST_P(ColourRefused, BeforeAnythingIsWritten) {
     named.specmod().attribute("oiio:ColorSpace", "ACEScg");
     ASSERT_TRUE(named.write(dir / "acescg.png")) << named.geterror();
   }
-  FlatClip(dir, "pq.mkv", {{"yuv420p10le", 600, 480, 560}},
-           Tags("bt2020", "smpte2084", "bt2020nc"));
-  FlatClip(dir, "sd.mkv", {{"yuv420p", 140, 110, 150}},
-           Tags("smpte170m", "smpte170m", "smpte170m"));
-  FlatClip(dir, "ycgco.mkv", {{"yuv420p", 140, 110, 150}}, Tags("bt709", "bt709", "ycgco"));
+  FlatClip(dir, "pq.mkv", {{"yuv420p10le", 600, 480, 560}}, Tags(kPq));
+  FlatClip(dir, "sd.mkv", {{"yuv420p", 140, 110, 150}}, Tags(kSmpte170m));
+  FlatClip(dir, "ycgco.mkv", {{"yuv420p", 140, 110, 150}}, Tags({"bt709", "bt709", "ycgco"}));
   const std::vector<std::string> before = dir.List();
   std::vector<std::string> args = {dir / c.input, "-o", dir / c.output};
   args.insert(args.end(), c.options.begin(), c.options.end());
