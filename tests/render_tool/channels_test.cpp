@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Controls, ChannelsOnce, testing::ValuesIn(ChannelCases(
                          [](const auto& p) { return TestName(p.param.name); });
 
 // The rings' first frame is opaque all over, yet written with the alpha that later frames
-// need: the choice is the render's, not the frame's.
+// need: the choice is the render's, not the frame's, and a tool that reads the sequence by
+// its first frame keeps alpha.
 TEST(ChannelsOnce, AnOpaqueFirstFrameOfRingsKeepsItsAlpha) {
   ScratchDir dir;
   WritePicture(dir / "rgb.png", 3, OIIO::TypeDesc::UINT8);
@@ -122,6 +123,10 @@ TEST(ChannelsOnce, AnOpaqueFirstFrameOfRingsKeepsItsAlpha) {
   EXPECT_TRUE(Opaque(dir / "f_0.png"));
   EXPECT_FALSE(Opaque(dir / "f_8.png"));
   EXPECT_EQ(SpecOf(dir / "f_0.png").nchannels, 4);
+  // ffmpeg takes the sequence's channels from its first frame: ProRes 4444 keeps alpha.
+  footage_test::RunFfmpeg({"-framerate", "30", "-i", dir / "f_%d.png", "-c:v", "prores_ks",
+                           "-profile:v", "4444", dir / "f.mov"});
+  EXPECT_EQ(ProbeVideo(dir / "f.mov").pixel_format, "yuva444p12le");
 }
 
 // A video whose codec keeps alpha follows the same choice.

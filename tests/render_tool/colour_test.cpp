@@ -26,8 +26,6 @@ extern "C" {
 #include "tools/undulor_render/footage/video_reader.h"
 #include "tools/undulor_render/output/video_writer.h"
 
-extern char** environ;
-
 namespace {
 
 using footage_test::ProbeVideo;
@@ -56,26 +54,6 @@ double Rec709ToLinear(double v) {
   return v < 0.081 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1 / 0.45);
 }
 double LinearToRec709(double v) { return v < 0.018 ? v * 4.5 : 1.099 * std::pow(v, 0.45) - 0.099; }
-
-// The ffmpeg program, quiet; its failure is the test's.
-void Ffmpeg(const ScratchDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string log = dir / "ffmpeg.log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(rc, 0) << "cannot start ffmpeg";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ffmpeg failed: " << ReadFile(log);
-}
 
 // One flat YUV picture: each plane's value, as the pixel format holds it.
 struct Flat {
@@ -110,7 +88,7 @@ std::string FlatClip(const ScratchDir& dir, const std::string& name,
                                    "-c:v",     "ffv1"};
   args.insert(args.end(), tags.begin(), tags.end());
   args.push_back(dir / name);
-  Ffmpeg(dir, args);
+  footage_test::RunFfmpeg(args);
   return dir / name;
 }
 

@@ -50,6 +50,10 @@ std::vector<float> ToneBursts(double seconds, int rate, double pitch, float leve
 // The same on two channels, interleaved.
 std::vector<float> Stereo(const std::vector<float>& mono);
 
+// The ffmpeg program run with `args` (after its own -y and a quiet log), as a person makes
+// media; throws what it printed when it fails.
+void RunFfmpeg(const std::vector<std::string>& args);
+
 // The pattern frame written with the image library alone: RGB, or RGBA with `alpha`.
 void WritePattern(const std::string& path, int width, int height, int index, bool alpha,
                   OIIO::TypeDesc type);
