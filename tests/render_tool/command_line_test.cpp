@@ -240,13 +240,13 @@ TEST(CommandLine, InformationOptionsNeedNoInputOrOutput) {
 
 TEST(CommandLine, MalformedCommandLinesAreUsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
-      {"in.png"},                                        // no output
-      {"-o", "x.png"},                                   // no input
-      {"in.png", "--demo", "-o", "x.png"},               // both
-      {"a.png", "b.png", "-o", "x.png"},                 // two inputs
-      {"in.png", "-o"},                                  // missing value
-      {"in.png", "-o", "x.png", "--quiet=yes"},          // a switch with a value
-      {"--demo=64", "-o", "x.png"},                      // size without x
+      {"in.png"},                                // no output
+      {"-o", "x.png"},                           // no input
+      {"in.png", "--demo", "-o", "x.png"},       // both
+      {"a.png", "b.png", "-o", "x.png"},         // two inputs
+      {"in.png", "-o"},                          // missing value
+      {"in.png", "-o", "x.png", "--quiet=yes"},  // a switch with a value
+      {"--demo=64", "-o", "x.png"},              // size without x
       {"in.png", "-o", "x.png", "--downsample", "0"},
       {"in.png", "-o", "x.png", "--threads", "-1"},
       {"in.png", "-o", "x.png", "--write-threads", "x"},
@@ -261,6 +261,7 @@ TEST(CommandLine, MalformedCommandLinesAreUsageErrors) {
       {"in.png", "-o", "x.png", "--pulse-range", "0,50"},  // without --pulse-audio
       {"in.png", "-o", "x.png", "--pulse", "5", "--pulse-audio", "a.wav"},
       {"in.png", "-o", "x.png", "--codec", ""},
+      {"in.png", "-o", "x.png", "--colorspace", ""},
   };
   for (const auto& args : cases) {
     std::string joined;

@@ -1,7 +1,7 @@
-// What the frames' files hold beside their pixels, through the real program: the
-// channels the content needs, each format's own settings, and what the layer's file said
-// of its pixels (colour space, ICC profile, resolution, pixel aspect, orientation), in
-// each format's way of saying it.
+// What the frames' files hold beside their pixels, through the real program: each
+// format's own settings, and what the layer's file said of its pixels (ICC profile,
+// resolution, pixel aspect, orientation), in each format's way of saying it. (Channels:
+// channels_test.cpp; colour spaces: colour_test.cpp.)
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
@@ -68,30 +68,6 @@ std::vector<unsigned char> IccOf(const OIIO::ImageSpec& spec) {
   return std::vector<unsigned char>(bytes, bytes + icc->type().arraylen);
 }
 
-TEST(FileSettings, AnOpaqueFrameIsRgbAndAFrameWithAlphaOrTransparentPixelsRgba) {
-  ScratchDir dir;
-  Write(Picture(48, 32, 3), dir / "rgb.png", OIIO::TypeDesc::UINT8);
-  Write(Picture(48, 32, 4), dir / "rgba.png", OIIO::TypeDesc::UINT8);
-  struct {
-    const char* input;
-    std::vector<std::string> controls;
-    int channels;
-  } cases[] = {
-      {"rgb.png", {"--amplitude", "0"}, 3},
-      {"rgba.png", {"--amplitude", "0"}, 4},
-      // Pulled in from outside the layer at the edges: transparent there.
-      {"rgb.png", {"--pulse", "0:0,0.1:100,0.2:0", "--amplitude", "2000", "--frames", "4"}, 4},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input + std::string(" ") + c.controls[1]);
-    std::vector<std::string> args = {dir / c.input, "-q", "-o", dir / "out.png"};
-    args.insert(args.end(), c.controls.begin(), c.controls.end());
-    const ToolRun run = RunTool(args);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(SpecOf(dir / "out.png").nchannels, c.channels);
-  }
-}
-
 TEST(FileSettings, EachFormatTakesItsOwnSettings) {
   ScratchDir dir;
   Write(Picture(96, 64, 3), dir / "in.png", OIIO::TypeDesc::UINT8);
@@ -146,34 +122,11 @@ TEST(FileSettings, TheLayersProfileAndResolutionGoWhereTheFormatHoldsThem) {
   }
 }
 
-// An sRGB picture written to OpenEXR is tagged as what it is, not as linear light; a
-// linear one written to PNG says so; OpenEXR keeps the pixel aspect, stretched by a
-// downsampling that is not the same both ways.
-TEST(FileSettings, TheColourSpaceTagIsTrueToTheValuesAndThePixelAspectIsKept) {
+// OpenEXR keeps the pixel aspect, stretched by a downsampling that is not the same both
+// ways, and a sequence's rate. (Colour spaces: colour_test.cpp.)
+TEST(FileSettings, ThePixelAspectAndTheRateAreKept) {
   ScratchDir dir;
   Write(Picture(40, 24, 3), dir / "srgb.png", OIIO::TypeDesc::UINT8);
-  Write(Picture(40, 24, 4), dir / "linear.exr", OIIO::TypeDesc::HALF);
-  struct {
-    const char* input;
-    const char* output;
-    std::vector<std::string> more;
-    const char* attribute;
-    const char* value;
-  } cases[] = {
-      {"srgb.png", "a.exr", {}, "colorInteropID", "srgb_rec709_scene"},
-      {"linear.exr", "b.exr", {}, "colorInteropID", "lin_rec709_scene"},
-      {"linear.exr", "c.png", {}, "oiio:ColorSpace", "Linear"},
-      {"srgb.png", "d.png", {}, "oiio:ColorSpace", "sRGB"},
-      // Back through our own tag: the OpenEXR file of an sRGB picture is read as sRGB.
-      {"a.exr", "e.png", {}, "oiio:ColorSpace", "sRGB"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.input) + " to " + c.output);
-    std::vector<std::string> args = {dir / c.input, "--amplitude", "0", "-q", "-o", dir / c.output};
-    const ToolRun run = RunTool(args);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(SpecOf(dir / c.output).get_string_attribute(c.attribute), c.value);
-  }
   for (const auto& [options, aspect] : std::vector<std::pair<std::vector<std::string>, float>>{
            {{"--pixel-aspect", "2"}, 2.0f},
            {{"--pixel-aspect", "2", "--downsample", "2,1"}, 4.0f}}) {

@@ -114,7 +114,10 @@ TEST_P(FootageBothWays, EachFrameIsItsFootageFrameRenderedAsAStill) {
   const BothWaysCase& c = GetParam();
   ScratchDir dir;
   WriteFootage(dir);
-  const ToolRun run = RunTool(With({dir / c.input, "-q", "-o", dir / c.output}, kRipple));
+  // In the input's colour space, as the stills are: a sequence and a video differ in
+  // their defaults.
+  const ToolRun run =
+      RunTool(With({dir / c.input, "--colorspace", "input", "-q", "-o", dir / c.output}, kRipple));
   ASSERT_EQ(run.status, 0) << run.err;
   for (int i = 0; i < kCount; ++i) {
     SCOPED_TRACE("frame " + std::to_string(c.first + i));

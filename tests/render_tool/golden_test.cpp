@@ -24,9 +24,11 @@ using render_tool_test::ScratchDir;
 using render_tool_test::ToolRun;
 
 // A ring a third of the way out: the pulse rose and fell between 0.1 s and 0.3 s, and
-// frame 15 is at 0.5 s.
-const std::vector<std::string> kScene = {"--demo=96x64", "--frames", "15", "--amplitude", "200",
-                                         "--pulse", "0:0,0.1:100,0.3:0", "-q"};
+// frame 15 is at 0.5 s. The frames keep the test card's colour space, so that the
+// references hold the effect's own values whatever each format's default.
+const std::vector<std::string> kScene = {
+    "--demo=96x64", "--frames",          "15",           "--amplitude", "200",
+    "--pulse",      "0:0,0.1:100,0.3:0", "--colorspace", "input",       "-q"};
 
 struct Golden {
   const char* name;

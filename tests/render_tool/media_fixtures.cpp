@@ -1,9 +1,14 @@
 #include "media_fixtures.h"
 
-#include <cmath>
-#include <stdexcept>
-
 #include <OpenImageIO/imagebufalgo.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,7 +16,10 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "run_tool.h"
 #include "tools/undulor_render/common/av_handles.h"
+
+extern char** environ;
 
 namespace footage_test {
 
@@ -86,6 +94,8 @@ VideoProbe ProbeVideo(const std::string& path) {
   probe.pixel_format = pix ? pix : "";
   probe.colour_space = av_color_space_name(par.color_space);
   probe.colour_range = av_color_range_name(par.color_range);
+  probe.colour_primaries = av_color_primaries_name(par.color_primaries);
+  probe.colour_transfer = av_color_transfer_name(par.color_trc);
   probe.pixel_aspect_num = par.sample_aspect_ratio.num;
   probe.pixel_aspect_den = par.sample_aspect_ratio.den;
   probe.frame_rate = av_q2d(video.avg_frame_rate);
@@ -142,6 +152,30 @@ std::vector<float> Stereo(const std::vector<float>& mono) {
   std::vector<float> both(mono.size() * 2);
   for (size_t i = 0; i < mono.size(); ++i) both[2 * i] = both[2 * i + 1] = mono[i];
   return both;
+}
+
+void RunFfmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const render_tool_test::ScratchDir dir;
+  const std::string log = dir / "ffmpeg.log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start ffmpeg");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("ffmpeg failed: " + render_tool_test::ReadFile(log));
+  }
 }
 
 void WritePattern(const std::string& path, int width, int height, int index, bool alpha,

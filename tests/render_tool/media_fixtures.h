@@ -28,6 +28,7 @@ struct VideoProbe {
   std::string pixel_format;  // "yuv420p" ...
   long long frames = 0;      // pictures decoded
   std::string colour_space, colour_range;  // "bt709", "tv" ...
+  std::string colour_primaries, colour_transfer;  // "bt2020", "smpte2084" ...
   int pixel_aspect_num = 0, pixel_aspect_den = 0;
   double frame_rate = 0;
   std::string audio_codec;   // empty: no sound stream
@@ -48,6 +49,10 @@ std::vector<float> ToneBursts(double seconds, int rate, double pitch, float leve
                               const std::vector<Burst>& bursts);
 // The same on two channels, interleaved.
 std::vector<float> Stereo(const std::vector<float>& mono);
+
+// The ffmpeg program run with `args` (after its own -y and a quiet log), as a person makes
+// media; throws what it printed when it fails.
+void RunFfmpeg(const std::vector<std::string>& args);
 
 // The pattern frame written with the image library alone: RGB, or RGBA with `alpha`.
 void WritePattern(const std::string& path, int width, int height, int index, bool alpha,

@@ -87,8 +87,9 @@ TEST_P(RoundTrip, AtAmplitudeZeroGivesTheInputBack) {
   WriteInput(dir / c.input, c);
   for (const char* quality : {"best", "draft"}) {
     SCOPED_TRACE(quality);
-    const ToolRun run = RunTool(
-        {dir / c.input, "--amplitude", "0", "--quality", quality, "-q", "-o", dir / c.output});
+    // In the input's colour space: its values, not a conversion of them, are compared.
+    const ToolRun run = RunTool({dir / c.input, "--amplitude", "0", "--quality", quality,
+                                 "--colorspace", "input", "-q", "-o", dir / c.output});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
     const OIIO::ImageBuf in = ReadAssociated(dir / c.input, c.alpha);

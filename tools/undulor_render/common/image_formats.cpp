@@ -22,16 +22,17 @@ struct Entry {
 // alpha, ICO frames of at most 256 pixels, and several take no file of ours to write in.
 const std::vector<Entry>& Entries() {
   static const std::vector<Entry> entries = {
-      {{"png", "PNG", {TypeDesc::UINT8, TypeDesc::UINT16}, AlphaStore::kStraight}, ".png"},
-      {{"tiff", "TIFF", {}, AlphaStore::kStraight}, ".tif, .tiff"},
-      {{"openexr", "OpenEXR", {TypeDesc::HALF, TypeDesc::FLOAT}, AlphaStore::kAssociated}, ".exr"},
-      {{"jpeg", "JPEG", {TypeDesc::UINT8}, AlphaStore::kNone}, ".jpg, .jpeg"},
-      {{"jpeg2000", "JPEG 2000", {TypeDesc::UINT8, TypeDesc::UINT16}, AlphaStore::kStraight},
+      {{"png", "PNG", {TypeDesc::UINT8, TypeDesc::UINT16}, AlphaStore::kStraight, ""}, ".png"},
+      {{"tiff", "TIFF", {}, AlphaStore::kStraight, ""}, ".tif, .tiff"},
+      {{"openexr", "OpenEXR", {TypeDesc::HALF, TypeDesc::FLOAT}, AlphaStore::kAssociated, "linear"},
+       ".exr"},
+      {{"jpeg", "JPEG", {TypeDesc::UINT8}, AlphaStore::kNone, "sRGB"}, ".jpg, .jpeg"},
+      {{"jpeg2000", "JPEG 2000", {TypeDesc::UINT8, TypeDesc::UINT16}, AlphaStore::kStraight, ""},
        ".jp2, .j2k"},
-      {{"targa", "Targa", {TypeDesc::UINT8}, AlphaStore::kStraight}, ".tga"},
-      {{"bmp", "BMP", {TypeDesc::UINT8}, AlphaStore::kStraight}, ".bmp"},
-      {{"hdr", "Radiance HDR", {TypeDesc::FLOAT}, AlphaStore::kNone}, ".hdr"},
-      {{"pnm", "PNM", {TypeDesc::UINT8}, AlphaStore::kNone}, ".ppm, .pnm"},
+      {{"targa", "Targa", {TypeDesc::UINT8}, AlphaStore::kStraight, ""}, ".tga"},
+      {{"bmp", "BMP", {TypeDesc::UINT8}, AlphaStore::kStraight, ""}, ".bmp"},
+      {{"hdr", "Radiance HDR", {TypeDesc::FLOAT}, AlphaStore::kNone, "linear"}, ".hdr"},
+      {{"pnm", "PNM", {TypeDesc::UINT8}, AlphaStore::kNone, "Rec709"}, ".ppm, .pnm"},
   };
   return entries;
 }
@@ -82,6 +83,14 @@ OIIO::TypeDesc ChannelTypeFor(const ImageFormat& format, int bits) {
 }
 
 OIIO::TypeDesc NaturalType(int bits) { return Candidates(bits).front(); }
+
+std::string DefaultColourOf(const ImageFormat& format, const OIIO::TypeDesc& stored) {
+  if (*format.colour) return format.colour;
+  return ColourOfUntagged(
+      stored.basetype == TypeDesc::FLOAT || stored.basetype == TypeDesc::HALF ? 32 : 8);
+}
+
+std::string ColourOfUntagged(int bits) { return bits >= 32 ? "linear" : "sRGB"; }
 
 bool ReadsAssociated(const std::string& library_format, const OIIO::ImageSpec& spec) {
   // A reader that keeps straight colour when asked says so; TIFF, Targa and PNG do.

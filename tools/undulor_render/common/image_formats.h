@@ -21,6 +21,10 @@ struct ImageFormat {
   const char* name;          // in messages
   std::vector<OIIO::TypeDesc> kept;  // the channel types its files hold
   AlphaStore alpha;
+  // The colour space its readers take a file for when it says none (its rule: OpenEXR's
+  // and Radiance's linear light, PNM's BT.709); empty: by its channels, linear light
+  // for floats and sRGB for integers.
+  const char* colour;
 };
 
 // The format a file name asks for; throws a failure naming the file when no format has
@@ -32,6 +36,14 @@ std::string WrittenFormatList();
 
 // The channel type a depth is written in: the nearest the format keeps.
 OIIO::TypeDesc ChannelTypeFor(const ImageFormat& format, int bits);
+
+// The colour space a file of the format with channels of `stored` is taken to be in when
+// it says none; each output's own unless --colorspace asks for another.
+std::string DefaultColourOf(const ImageFormat& format, const OIIO::TypeDesc& stored);
+
+// The colour space of an image file that says none, by its channels as the host's
+// depth: linear light for floats, sRGB for integers.
+std::string ColourOfUntagged(int bits);
 
 // The channel type a depth is stored in where the format allows: uint8, uint16, float.
 OIIO::TypeDesc NaturalType(int bits);

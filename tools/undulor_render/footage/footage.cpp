@@ -25,6 +25,7 @@ class StillImage : public Footage {
     info_.height = header.height;
     info_.pixel_aspect = header.pixel_aspect;
     info_.bits = header.bits;
+    info_.half = header.half;
     info_.has_alpha = header.has_alpha;
     info_.metadata = header.metadata;
   }

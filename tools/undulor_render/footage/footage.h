@@ -26,9 +26,10 @@ struct FootageInfo {
   long long first_frame = 0;
   long long frame_count = 1;
   int bits = 8;            // the file's depth as the host's: 8, 16 or 32
+  bool half = false;       // its floats are half floats
   bool has_alpha = false;  // the file holds an alpha channel
   bool has_audio = false;  // a video with a sound stream
-  ImageMetadata metadata;  // a sequence's first frame's; a video's colour space
+  ImageMetadata metadata;  // a sequence's first frame's; a video's colour
 };
 
 class Footage {

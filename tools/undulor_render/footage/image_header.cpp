@@ -62,6 +62,7 @@ ImageHeader ReadImageHeader(const std::string& path) {
   header.width = turned ? spec.height : spec.width;
   header.height = turned ? spec.width : spec.height;
   header.bits = DepthBitsOf(spec.format);
+  header.half = spec.format == OIIO::TypeDesc::HALF;
   header.has_alpha = spec.alpha_channel >= 0 || spec.nchannels == 2;
   const float aspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
   if (auto ratio = RatioNear(turned && aspect > 0 ? 1.0f / aspect : aspect)) {

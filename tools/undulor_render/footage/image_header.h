@@ -17,6 +17,7 @@ namespace undulor_render {
 struct ImageHeader {
   int width = 0, height = 0;
   int bits = 8;            // as ReadImage reports it
+  bool half = false;       // its floats are half floats
   bool has_alpha = false;  // as ReadImage reads it
   hostsim::Ratio pixel_aspect{1, 1};
   std::optional<hostsim::Ratio> frame_rate;  // an EXR's FramesPerSecond

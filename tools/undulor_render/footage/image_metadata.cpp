@@ -10,7 +10,7 @@ namespace {
 // Interop Forum, as "colorInteropID"; the image library's reader assumes linear light
 // without one.
 constexpr std::pair<const char*, const char*> kInteropIds[] = {
-    {"Linear", "lin_rec709_scene"},
+    {"linear", "lin_rec709_scene"},
     {"sRGB", "srgb_rec709_scene"},
     {"GammaCorrected2.2", "g22_rec709_scene"},
     {"GammaCorrected1.8", "g18_rec709_scene"},
@@ -25,7 +25,7 @@ int OrientationOf(const OIIO::ImageSpec& spec) {
 
 ImageMetadata MetadataOf(const OIIO::ImageSpec& spec) {
   ImageMetadata m;
-  m.colour_space = spec.get_string_attribute("oiio:ColorSpace");
+  m.colour_space = CanonicalColourName(spec.get_string_attribute("oiio:ColorSpace"));
   const std::string interop = spec.get_string_attribute("colorInteropID");
   for (const auto& [name, id] : kInteropIds) {
     if (interop == id) m.colour_space = name;

@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "tools/undulor_render/common/colour_spaces.h"
+
 namespace undulor_render {
 
 struct ImageMetadata {
-  // As the image library names colour spaces: "sRGB", "Linear", "Rec709",
-  // "GammaCorrected2.2" ...; empty when the file does not say.
+  // As the colour configuration names colour spaces: "sRGB", "linear", "Rec709",
+  // "GammaCorrected2.2" ...; empty when the file does not say, or for a video's colour
+  // that has no name (see colour_spaces.h).
   std::string colour_space;
+  // A video's tags: its primaries, transfer and matrix. Unspecified for images.
+  VideoColour video_colour;
   std::vector<unsigned char> icc_profile;
   // Pixels per unit, 0 when the file states none; the unit: "inch", "cm" or "none".
   float x_resolution = 0, y_resolution = 0;
@@ -24,7 +29,8 @@ struct ImageMetadata {
 // height swapped for a quarter turn), as the pixels are.
 ImageMetadata MetadataOf(const OIIO::ImageSpec& spec);
 
-// OpenEXR's "colorInteropID" for a colour space; empty for one it has no name for.
+// OpenEXR's "colorInteropID" for a colour space as CanonicalColourName spells it; empty
+// for one it has no identifier for.
 std::string InteropIdOf(const std::string& colour_space);
 
 // The file's orientation as the library reports it: 1 (upright) to 8, Exif's numbers.

@@ -44,6 +44,7 @@ ImageSequence::ImageSequence(std::string pattern, FrameField field)
   info_.first_frame = frames_.front();
   info_.frame_count = frames_.back() - frames_.front() + 1;
   info_.bits = header.bits;
+  info_.half = header.half;
   info_.has_alpha = header.has_alpha;
   info_.metadata = header.metadata;
 }

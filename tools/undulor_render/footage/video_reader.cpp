@@ -13,41 +13,9 @@ namespace undulor_render {
 
 namespace {
 
-// The colour space of a stream's values, as the image library names them; video's own
-// BT.709 when the stream does not say.
-std::string ColourSpaceName(AVColorTransferCharacteristic trc) {
-  switch (trc) {
-    case AVCOL_TRC_IEC61966_2_1:
-      return "sRGB";
-    case AVCOL_TRC_LINEAR:
-      return "Linear";
-    case AVCOL_TRC_GAMMA22:
-      return "GammaCorrected2.2";
-    default:
-      return "Rec709";
-  }
-}
-
 int BitsOf(const AVPixFmtDescriptor& desc) {
   if (desc.flags & AV_PIX_FMT_FLAG_FLOAT) return 32;
   return desc.comp[0].depth <= 8 ? 8 : 16;
-}
-
-// A picture whose stream does not say how its colour is coded is taken as coded the way
-// its size suggests: HD and larger as BT.709, standard definition as BT.601.
-int ColourSpaceOf(const AVFrame& frame) {
-  switch (frame.colorspace) {
-    case AVCOL_SPC_BT709:
-    case AVCOL_SPC_FCC:
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-    case AVCOL_SPC_SMPTE240M:
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-      return frame.colorspace;
-    default:
-      return frame.width >= 1280 || frame.height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
-  }
 }
 
 // Unit-scale floats from 8 or 16-bit RGBA rows.
@@ -82,7 +50,8 @@ VideoReader::VideoReader(std::string path) : path_(std::move(path)) {
   info_.height = decoder_->height;
   info_.bits = BitsOf(*desc);
   info_.has_alpha = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
-  info_.metadata.colour_space = ColourSpaceName(stream_->codecpar->color_trc);
+  info_.metadata.video_colour = StreamColour(*stream_->codecpar, path_);
+  info_.metadata.colour_space = NameOfVideoColour(info_.metadata.video_colour);
   info_.has_audio =
       av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
   const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream_, nullptr);
@@ -218,47 +187,54 @@ InputImage VideoReader::Convert(const AVFrame& picture) {
                   std::to_string(info_.width) + "x" + std::to_string(info_.height));
   }
   const auto source = static_cast<AVPixelFormat>(picture.format);
-  if (!scaler_ || picture.format != scaler_format_ || picture.width != scaler_width_ ||
+  if ((!scaler_ && !yuv_) || picture.format != scaler_format_ || picture.width != scaler_width_ ||
       picture.height != scaler_height_) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
     if (!desc) throw Failure("input " + path_ + ": a picture of no known pixel format");
-    wide_ = desc->comp[0].depth > 8 || (desc->flags & AV_PIX_FMT_FLAG_FLOAT);
-    const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
-    scaler_ = NewScaler(picture.width, picture.height, source, packed,
-                        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
-    if (!scaler_) {
-      throw Failure("input " + path_ + ": no conversion to RGBA from " +
-                    std::string(av_get_pix_fmt_name(source)));
-    }
+    yuv_.reset();
+    scaler_.reset();
     if (!(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3) {
-      const bool full_range = picture.color_range == AVCOL_RANGE_JPEG ||
-                              source == AV_PIX_FMT_YUVJ420P || source == AV_PIX_FMT_YUVJ422P ||
-                              source == AV_PIX_FMT_YUVJ444P;
-      const int* coefficients = sws_getCoefficients(ColourSpaceOf(picture));
-      sws_setColorspaceDetails(scaler_.get(), coefficients, full_range ? 1 : 0,
-                               sws_getCoefficients(AVCOL_SPC_BT709), 1, 0, 1 << 16, 1 << 16);
+      yuv_ = std::make_unique<YuvToRgb>(source, picture.width, picture.height, path_);
+    } else {
+      wide_ = desc->comp[0].depth > 8 || (desc->flags & AV_PIX_FMT_FLAG_FLOAT);
+      const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
+      scaler_ = NewScaler(picture.width, picture.height, source, packed,
+                          SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
+      if (!scaler_) {
+        throw Failure("input " + path_ + ": no conversion to RGBA from " +
+                      std::string(av_get_pix_fmt_name(source)));
+      }
+      packed_ = NewFrame();
+      packed_->format = packed;
+      packed_->width = picture.width;
+      packed_->height = picture.height;
+      if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
     }
     scaler_format_ = picture.format;
     scaler_width_ = picture.width;
     scaler_height_ = picture.height;
-    packed_ = NewFrame();
-    packed_->format = packed;
-    packed_->width = picture.width;
-    packed_->height = picture.height;
-    if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
   }
 
   const int width = picture.width, height = picture.height;
+  InputImage image;
+  image.bits = info_.bits;
+  image.rgba.reset(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT));
+  float* out = static_cast<float*>(image.rgba.localpixels());
+  if (yuv_) {
+    // A picture that states its own matrix is decoded by it; else by the stream's.
+    const AVColorSpace matrix =
+        DecodesMatrix(picture.colorspace) ? picture.colorspace : info_.metadata.video_colour.matrix;
+    const bool full_range = picture.color_range == AVCOL_RANGE_JPEG ||
+                            source == AV_PIX_FMT_YUVJ420P || source == AV_PIX_FMT_YUVJ422P ||
+                            source == AV_PIX_FMT_YUVJ444P;
+    yuv_->Convert(picture, matrix, full_range, out);
+    return image;
+  }
   const int err = sws_scale_frame(scaler_.get(), packed_.get(), &picture);
   if (err < 0) {
     throw Failure("cannot read input " + path_ + ": cannot convert a picture to RGBA: " +
                   AvError(err));
   }
-
-  InputImage image;
-  image.bits = info_.bits;
-  image.rgba.reset(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT));
-  float* out = static_cast<float*>(image.rgba.localpixels());
   if (wide_) {
     ToFloat<uint16_t>(packed_->data[0], packed_->linesize[0], width, height, 65535.0f, out);
   } else {

@@ -3,10 +3,12 @@
 // file reads as the frames a player would show at the stated rate.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "tools/undulor_render/common/av_handles.h"
 #include "tools/undulor_render/footage/footage.h"
+#include "tools/undulor_render/footage/video_colour.h"
 
 namespace undulor_render {
 
@@ -43,6 +45,7 @@ class VideoReader : public Footage {
   bool output_done_ = false;  // and every picture taken out
   double last_seconds_ = -1;  // the time of the last picture decoded, for those with none
 
+  std::unique_ptr<YuvToRgb> yuv_;  // for YUV pictures; else:
   Scaler scaler_;   // its slices on threads of its own
   Frame packed_;    // the picture as packed RGBA, from the scaler
   int scaler_format_ = -1;  // what scaler_ converts from

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hostsim/numbers.h"
+#include "tools/undulor_render/common/colour_spaces.h"
 #include "tools/undulor_render/common/tool_error.h"
 
 namespace undulor_render {
@@ -71,6 +72,18 @@ OIIO::TypeDesc StoredType(const ImageFormat& format, const ImageSettings& s, int
   if (s.data_type == "half") return OIIO::TypeDesc::HALF;
   if (s.data_type == "float") return OIIO::TypeDesc::FLOAT;
   return ChannelTypeFor(format, bits);
+}
+
+bool SaysColour(const ImageFormat& format, const OIIO::TypeDesc& stored, const std::string& name) {
+  if (name.empty()) return false;
+  const std::string canonical = CanonicalColourName(name);
+  if (canonical == DefaultColourOf(format, stored)) return true;
+  // The image library's PNG writer keeps any name in a text chunk beside its own chunks.
+  if (Is(format, "png")) return true;
+  if (Is(format, "openexr")) return !InteropIdOf(canonical).empty();
+  // TIFF says sRGB by Exif's colour space only, and the writer writes no Exif (see
+  // ImageWriter): TIFF files are taken for what their channels suggest.
+  return false;
 }
 
 void ApplyImageSettings(const ImageFormat& format, const ImageSettings& s, OIIO::ImageSpec& spec) {

@@ -31,6 +31,11 @@ void CheckImageSettings(const ImageFormat& format, const ImageSettings& settings
 // nearest the format keeps.
 OIIO::TypeDesc StoredType(const ImageFormat& format, const ImageSettings& settings, int bits);
 
+// Whether a file of the format with channels of `stored` says its colour space is `name`
+// so that it is read back as such: by a tag (PNG's, OpenEXR's colorInteropID), or because
+// its readers take a file that says nothing for that.
+bool SaysColour(const ImageFormat& format, const OIIO::TypeDesc& stored, const std::string& name);
+
 // The settings and the metadata into the ImageSpec a file is opened with.
 void ApplyImageSettings(const ImageFormat& format, const ImageSettings& settings,
                         OIIO::ImageSpec& spec);

@@ -37,18 +37,6 @@ AVPixelFormat PixelFormatFor(const VideoSettings& s) {
   return AV_PIX_FMT_NONE;
 }
 
-AVColorTransferCharacteristic TransferOf(VideoTransfer t) {
-  switch (t) {
-    case VideoTransfer::kSrgb:
-      return AVCOL_TRC_IEC61966_2_1;
-    case VideoTransfer::kLinear:
-      return AVCOL_TRC_LINEAR;
-    case VideoTransfer::kBt709:
-      break;
-  }
-  return AVCOL_TRC_BT709;
-}
-
 // A unit-scale value to an integer of `max`, rounded and clamped.
 template <class T>
 T ToInteger(float v, float max) {
@@ -57,13 +45,14 @@ T ToInteger(float v, float max) {
   return static_cast<T>(v * max + 0.5f);
 }
 
+// Colour's 1.0 is `white`, alpha's `max`.
 template <class T>
-void PackRow(const float* src, int width, bool premultiply, float max, T* dst) {
+void PackRow(const float* src, int width, bool premultiply, float white, float max, T* dst) {
   for (int x = 0; x < width; ++x, src += 4, dst += 4) {
     const float a = premultiply ? std::min(std::max(src[3], 0.0f), 1.0f) : 1.0f;
-    dst[0] = ToInteger<T>(src[0] * a, max);
-    dst[1] = ToInteger<T>(src[1] * a, max);
-    dst[2] = ToInteger<T>(src[2] * a, max);
+    dst[0] = ToInteger<T>(src[0] * a, white);
+    dst[1] = ToInteger<T>(src[1] * a, white);
+    dst[2] = ToInteger<T>(src[2] * a, white);
     dst[3] = premultiply ? static_cast<T>(max) : ToInteger<T>(src[3], max);
   }
 }
@@ -109,9 +98,9 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   e.sample_aspect_ratio =
       AVRational{static_cast<int>(s.pixel_aspect.num), static_cast<int>(s.pixel_aspect.den)};
   const bool rgb = s.codec == VideoCodec::kFfv1;
-  e.color_primaries = AVCOL_PRI_BT709;
-  e.color_trc = TransferOf(s.transfer);
-  e.colorspace = rgb ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
+  e.color_primaries = s.colour.primaries;
+  e.color_trc = s.colour.transfer;
+  e.colorspace = rgb ? AVCOL_SPC_RGB : s.colour.matrix;
   e.color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
   e.thread_count = 0;  // the codec's own threads, as many as it finds useful
   e.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -159,6 +148,9 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   // Frames reach the scaler as packed RGBA of 8 bits for 8-bit codings, 16 otherwise.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(e.pix_fmt);
   wide_ = desc->comp[0].depth > 8;
+  // swscale's range arithmetic takes 16-bit RGB's white as 255 x 256, its 8-bit ratio
+  // 219/255 scaled up: 65535 would make 10-bit white 943, not 940.
+  white_ = !wide_ ? 255.0f : rgb ? 65535.0f : 65280.0f;
   const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
   scaler_ = MakeScaler(packed);
 
@@ -189,8 +181,8 @@ Scaler VideoWriter::MakeScaler(int from) const {
                             SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP);
   if (!scaler) throw Failure("cannot write " + path_ + ": no conversion to " + pixel_format_name());
   if (e.colorspace != AVCOL_SPC_RGB) {
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    const int* matrix = sws_getCoefficients(e.colorspace);
+    sws_setColorspaceDetails(scaler.get(), matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16);
   }
   return scaler;
 }
@@ -221,9 +213,10 @@ void VideoWriter::WriteFrame(const RowSource& rows) {
       rows(int(y), row.data());
       uint8_t* dst = packed_->data[0] + ptrdiff_t(y) * packed_->linesize[0];
       if (wide_) {
-        PackRow(row.data(), width, premultiply_, 65535.0f, reinterpret_cast<uint16_t*>(dst));
+        PackRow(row.data(), width, premultiply_, white_, 65535.0f,
+                reinterpret_cast<uint16_t*>(dst));
       } else {
-        PackRow(row.data(), width, premultiply_, 255.0f, dst);
+        PackRow(row.data(), width, premultiply_, white_, 255.0f, dst);
       }
     }
   });

@@ -10,6 +10,7 @@
 
 #include "hostsim/numbers.h"
 #include "tools/undulor_render/common/av_handles.h"
+#include "tools/undulor_render/common/colour_spaces.h"
 #include "tools/undulor_render/footage/image_io.h"
 #include "tools/undulor_render/output/image_writer.h"
 #include "tools/undulor_render/output/media_file.h"
@@ -18,10 +19,6 @@
 namespace undulor_render {
 
 class SoundCopy;
-
-// How the frames' values are coded, as the file is tagged: BT.709 (video's own), the
-// sRGB curve (what 8-bit images hold), or linear light.
-enum class VideoTransfer { kBt709, kSrgb, kLinear };
 
 struct VideoSettings {
   int width = 0, height = 0;
@@ -34,7 +31,9 @@ struct VideoSettings {
   // Write the alpha channel where the codec keeps it. Frames written without one are
   // shown over black (their colour multiplied by their alpha).
   bool alpha = true;
-  VideoTransfer transfer = VideoTransfer::kBt709;
+  // How the frames' values are coded, as the file is tagged: their primaries and
+  // transfer, and the matrix of a YUV codec (FFV1 is RGB whatever it says).
+  VideoColour colour{AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_BT709};
   // A file whose main sound is copied in, untouched; empty for none. Its time
   // `audio_start` (seconds) is the video's first frame; sound past the last frame is
   // left out.
@@ -87,6 +86,7 @@ class VideoWriter {
   Frame frame_;
   Packet packet_;
   bool wide_ = false;           // fed to the scaler as 16-bit RGBA rather than 8-bit
+  float white_ = 255;           // what 1.0 of colour is packed as for the scaler
   bool premultiply_ = false;    // no alpha kept: colour over black
   Frame packed_;                // one frame as packed RGBA, for the scaler
   long long frames_ = 0;

@@ -269,6 +269,11 @@ const std::vector<OptionSpec>& Specs() {
          if (v != "half" && v != "float") Bad(n, v, "expected half or float");
          o.data_type = v;
        }},
+      {"--colorspace", nullptr, Arg::kRequired,
+       [](Options& o, const std::string& n, const std::string& v) {
+         if (v.empty()) throw UsageError(n + " needs a colour space's name, or input");
+         o.colorspace = v;
+       }},
       {"--jpeg-quality", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
          o.jpeg_quality = static_cast<int>(Int(n, v, 1, 100));
@@ -397,7 +402,12 @@ Output
                          ProRes 4444, .mkv and .avi FFV1)
   --compression C        PNG level 0-9; TIFF none, lzw, zip, packbits; OpenEXR none, rle,
                          zip, zips, piz, pxr24, b44, b44a, dwaa, dwab
-  --data-type half|float OpenEXR's channels (default: half for 8 bits, else float)
+  --data-type half|float OpenEXR's channels (default: a float input's, else half for 8
+                         bits and float for more)
+  --colorspace NAME|input
+                         the frames' colour space: linear, sRGB, Rec709 ... or the input's
+                         own (default: OpenEXR, HDR and float TIFF linear, other images
+                         sRGB, PNM Rec709; a video the input video's, else Rec709)
   --jpeg-quality Q       1 to 100
   --skip-existing        frames whose files are there already are not rendered again
   --contact-sheet FILE   also write the rendered frames in one grid image

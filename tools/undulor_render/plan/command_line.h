@@ -50,7 +50,10 @@ struct Options {
   std::string codec;
   // Settings of the frames' format, checked against it once the output is known.
   std::string compression;
-  std::string data_type;  // "half" or "float"; empty: from the depth
+  std::string data_type;  // "half" or "float"; empty: the input's, else from the depth
+  // The frames' colour space as the colour configuration names it, or "input" for the
+  // layer's own; empty: the output's default.
+  std::string colorspace;
   int jpeg_quality = 0;   // 1 to 100; 0: the library's default
 
   // The pulse level from a sound's loudness: a file, or "input" for the input video's.

@@ -77,6 +77,29 @@ const PF_ParamDef& DeclarationOf(const ControlName& c, const EffectSession& sess
   return *def;
 }
 
+// The values a control takes: the given constant or keys, else its declared default.
+std::vector<double> ValuesTaken(ParamId id, const Options& o, const EffectSession& s) {
+  const ControlName* named = kControls;
+  while (named->id != id) ++named;
+  const ControlName& c = *named;
+  std::vector<double> values;
+  if (const std::optional<ControlOption>& given = o.*c.member) {
+    for (const auto& [v, key] : ValuesOf(given->value)) values.push_back(v);
+    return values;
+  }
+  const PF_ParamDef& def = DeclarationOf(c, s);
+  values.push_back(c.type == PF_Param_CHECKBOX ? double(def.u.bd.dephault)
+                                               : FromFixed(def.u.fd.dephault));
+  return values;
+}
+
+bool AllAre(const std::vector<double>& values, double v) {
+  for (double x : values) {
+    if (x != v) return false;
+  }
+  return true;
+}
+
 // Display columns of UTF-8 text: East Asian wide characters take two.
 size_t DisplayWidth(const std::string& s) {
   size_t width = 0;
@@ -130,6 +153,21 @@ void CheckPulseRange(double low, double high, const EffectSession& session) {
     end.value = hostsim::Animated(v);
     CheckRange(c, end, FromFixed(def.u.fd.valid_min), FromFixed(def.u.fd.valid_max));
   }
+}
+
+ControlsEffect EffectOfControls(const Options& o, const EffectSession& session) {
+  const std::vector<double> pulse = ValuesTaken(PARAM_PULSE_LEVEL, o, session);
+  const std::vector<double> span = ValuesTaken(PARAM_TIME_SPAN, o, session);
+  const std::vector<double> amplitude = ValuesTaken(PARAM_AMPLITUDE, o, session);
+  const std::vector<double> bump = ValuesTaken(PARAM_BUMP_MAP, o, session);
+  ControlsEffect effect;
+  // A level that never changes leaves no history to ripple; a time span or an amplitude
+  // of 0 gives the layer back.
+  const bool rings = (!o.pulse_audio.empty() || !AllAre(pulse, pulse.front())) &&
+                     !AllAre(span, 0) && !AllAre(amplitude, 0);
+  effect.may_make_transparent = rings || !AllAre(bump, 0);
+  effect.always_bump_map = AllAre(bump, 1);
+  return effect;
 }
 
 void ApplyControls(const Options& options, EffectSession& session) {

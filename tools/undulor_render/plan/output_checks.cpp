@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <utility>
@@ -225,8 +226,10 @@ FrameOutputs CheckOutputNames(const Options& o, const RenderPlan& plan, const Fo
   const std::string first = outputs.PathOf(plan.frames.front());
   CheckNotAFolder(first, "output");
   CheckOutputFolder(first, "output");
+  const FootageInfo& info = input.info();
   if (outputs.video) {
     outputs.codec = ChooseVideoCodec(first, o.codec);
+    outputs.colour = ChooseColour(o.colorspace, info, plan.bump_map, {first, nullptr, {}});
   } else {
     const ImageFormat& format = OutputFormatFor(first);
     ImageSettings& s = outputs.image_settings;
@@ -234,11 +237,22 @@ FrameOutputs CheckOutputNames(const Options& o, const RenderPlan& plan, const Fo
     s.data_type = o.data_type;
     s.jpeg_quality = o.jpeg_quality;
     CheckImageSettings(format, s, first);
+    // OpenEXR's channels follow a float input's: a half-float plate stays half.
+    if (!s.data_type.empty()) {
+      outputs.data_type_why = "--data-type asks";
+    } else if (std::strcmp(format.library_name, "openexr") == 0 && info.bits == 32) {
+      s.data_type = info.half ? "half" : "float";
+      outputs.data_type_why = "the input's";
+    }
+    outputs.colour = ChooseColour(o.colorspace, info, plan.bump_map,
+                                  {first, &format, StoredType(format, s, plan.bits)});
   }
   if (!o.contact_sheet.empty()) {
     CheckNotAFolder(o.contact_sheet, "contact sheet");
     CheckOutputFolder(o.contact_sheet, "contact sheet");
-    OutputFormatFor(o.contact_sheet);
+    const ImageFormat& format = OutputFormatFor(o.contact_sheet);
+    outputs.sheet_colour = ChooseColour(
+        "", info, plan.bump_map, {o.contact_sheet, &format, ChannelTypeFor(format, plan.bits)});
   }
   if (!o.trace.empty()) {
     CheckNotAFolder(o.trace, "trace");

@@ -10,6 +10,7 @@
 #include "tools/undulor_render/output/image_settings.h"
 #include "tools/undulor_render/output/image_writer.h"
 #include "tools/undulor_render/output/video_codec.h"
+#include "tools/undulor_render/plan/colour_choice.h"
 #include "tools/undulor_render/plan/command_line.h"
 #include "tools/undulor_render/plan/output_pattern.h"
 #include "tools/undulor_render/plan/render_plan.h"
@@ -21,6 +22,10 @@ struct FrameOutputs {
   bool video = false;    // the frames go into one video file
   VideoCodec codec = VideoCodec::kFfv1;
   ImageSettings image_settings;  // for image files
+  // What chose OpenEXR's channel type when not the depth: "--data-type asks", "the input's".
+  std::string data_type_why;
+  ColourChoice colour;                   // the frames' colour space
+  ColourChoice sheet_colour;             // the contact sheet's
   std::vector<long long> sorted_frames;  // the plan's, for a name's frame to be looked up
   std::string contact_sheet;  // empty: none
   std::string trace;          // empty: none
@@ -42,7 +47,8 @@ struct FrameOutputs {
 // frame of a sequence), the sound, the frames, the contact sheet and the trace are the
 // same file, when several frames have no frame field to go to, or when an option does
 // not apply to the output; a failure for a folder that does not exist, an output that
-// is a folder, or a name of no format or container the tool writes.
+// is a folder, or a name of no format or container the tool writes. The frames' colour
+// space and the sheet's are chosen here too (colour_choice.h).
 FrameOutputs CheckOutputNames(const Options& options, const RenderPlan& plan,
                               const Footage& input);
 

@@ -5,6 +5,7 @@
 
 #include "tools/undulor_render/common/tool_error.h"
 #include "tools/undulor_render/footage/image_header.h"
+#include "tools/undulor_render/plan/controls.h"
 
 namespace undulor_render {
 
@@ -129,6 +130,9 @@ RenderPlan ResolvePlan(const Options& o, const EffectSession& session, const Foo
   plan.width = Downsampled(info.width, o.downsample_x);
   plan.height = Downsampled(info.height, o.downsample_y);
   plan.layer_alpha = info.has_alpha;
+  const ControlsEffect effect = EffectOfControls(o, session);
+  plan.alpha = info.has_alpha || effect.may_make_transparent;
+  plan.bump_map = effect.always_bump_map;
 
   // The rate num/den frames per second: time_scale units a second, den x scale / num
   // units a frame.

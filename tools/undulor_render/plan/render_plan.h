@@ -31,6 +31,10 @@ struct RenderPlan {
   int width = 0, height = 0;              // the frames', at the downsampling
   hostsim::Ratio pixel_aspect{1, 1};      // the layer's
   bool layer_alpha = false;               // the footage has an alpha channel
+  // The frames' channels, one set for every frame, chosen before the first: RGBA when the
+  // layer has alpha or the effect may make a pixel less than opaque, RGB otherwise.
+  bool alpha = true;
+  bool bump_map = false;  // every frame is the bump map: heights, not colour
 
   // The host's settings but for the current time, set per frame.
   hostsim::HostSettings settings;

@@ -65,20 +65,16 @@ ImageSettings FrameImageSettings(const FrameOutputs& outputs, const RenderPlan& 
                                  const FootageInfo& info) {
   ImageSettings s = outputs.image_settings;
   s.metadata = info.metadata;
+  // Tagged as what they hold; the layer's profile describes the layer's colour only.
+  s.metadata.colour_space = outputs.colour.output.name;
+  if (outputs.colour.output.name != outputs.colour.input.name) s.metadata.icc_profile.clear();
   s.metadata.x_resolution /= float(plan.settings.downsample_x.den);
   s.pixel_aspect = plan.FramePixelAspect();
   if (plan.frames.count() > 1) s.frame_rate = plan.fps;
   return s;
 }
 
-VideoTransfer TransferOf(const std::string& colour_space) {
-  if (colour_space == "Linear") return VideoTransfer::kLinear;
-  if (colour_space == "sRGB") return VideoTransfer::kSrgb;
-  return VideoTransfer::kBt709;
-}
-
-VideoSettings FrameVideoSettings(const FrameOutputs& outputs, const RenderPlan& plan,
-                                 const FootageInfo& info) {
+VideoSettings FrameVideoSettings(const FrameOutputs& outputs, const RenderPlan& plan) {
   VideoSettings v;
   v.width = plan.width;
   v.height = plan.height;
@@ -86,8 +82,8 @@ VideoSettings FrameVideoSettings(const FrameOutputs& outputs, const RenderPlan& 
   v.pixel_aspect = plan.FramePixelAspect();
   v.codec = outputs.codec;
   v.bits = plan.bits;
-  v.alpha = true;  // where the codec keeps it: a later frame may need it
-  v.transfer = TransferOf(info.metadata.colour_space);
+  v.alpha = plan.alpha;  // where the codec keeps it
+  v.colour = outputs.colour.output.video;
   v.audio_from = outputs.sound_from;
   v.audio_start = outputs.sound_start;
   return v;
@@ -134,7 +130,7 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& fo
   for (long long f : to_render) footage.CheckFrames(plan.FootageFrameOf(f), plan.FootageFrameOf(f));
 
   // Every output before the first frame.
-  const FrameShape shape{plan.width, plan.height, plan.bits, plan.layer_alpha};
+  const FrameShape shape{plan.width, plan.height, plan.bits, plan.alpha};
   const ImageSettings images = FrameImageSettings(outputs, plan, info);
   std::unique_ptr<ContactSheet> sheet;
   FrameShape sheet_shape;
@@ -142,9 +138,7 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& fo
     sheet = std::make_unique<ContactSheet>(plan.frames.count(), plan.width, plan.height);
     sheet_shape = {sheet->width(), sheet->height(), plan.bits};
   }
-  FrameShape trial = shape;
-  trial.alpha = true;
-  const OIIO::TypeDesc stored = CheckOutputsHold(outputs, images, trial, sheet_shape);
+  const OIIO::TypeDesc stored = CheckOutputsHold(outputs, images, shape, sheet_shape);
   std::unique_ptr<TraceWriter> trace;
   if (!outputs.trace.empty()) {
     trace = std::make_unique<TraceWriter>(outputs.trace);
@@ -154,8 +148,7 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& fo
     host.trace().Clear();
   }
   std::unique_ptr<VideoSettings> video;
-  if (outputs.video)
-    video = std::make_unique<VideoSettings>(FrameVideoSettings(outputs, plan, info));
+  if (outputs.video) video = std::make_unique<VideoSettings>(FrameVideoSettings(outputs, plan));
   FrameOutput output(outputs, shape, images, video.get(), sheet.get());
   LayerSource layer(footage, plan, to_render);
 
@@ -204,26 +197,33 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& fo
     summary.first_file = outputs.PathOf(written.first_frame);
     summary.last_file = outputs.PathOf(written.last_frame);
   }
+  // Chosen before the first frame, for all of them.
+  const auto channels = [&](bool keeps_alpha, const char* container) {
+    if (!plan.alpha) return std::string("RGB: the layer is opaque and the controls leave it so");
+    return keeps_alpha ? std::string("RGBA")
+                       : "no alpha in the " + std::string(container) + ": over black";
+  };
   if (!outputs.video) {
-    summary.stored_as = stored == NaturalType(plan.bits) ? "" : stored.c_str();
-    if (OutputFormatFor(outputs.PathOf(frames.front())).alpha == AlphaStore::kNone) {
-      summary.notes = "no alpha in the format: over black";
-    } else if (written.opaque_frames == written.frames && written.frames > 0) {
-      summary.notes = "RGB: every pixel opaque";
-    } else if (written.opaque_frames > 0) {
-      summary.notes = std::to_string(written.opaque_frames) + " frames RGB, every pixel opaque";
+    if (stored != NaturalType(plan.bits)) {
+      summary.stored_as = std::string(stored.c_str()) + (outputs.data_type_why.empty()
+                                                             ? ", the nearest the format holds"
+                                                             : ", as " + outputs.data_type_why);
     }
+    const ImageFormat& format = OutputFormatFor(outputs.PathOf(frames.front()));
+    summary.notes = channels(format.alpha != AlphaStore::kNone, "format");
   } else {
-    summary.notes = std::string(CodecTitle(outputs.codec));
+    summary.notes = std::string(CodecTitle(outputs.codec)) + ", " +
+                    channels(CodecKeepsAlpha(outputs.codec), "codec");
     summary.sound = outputs.sound_note;
   }
+  summary.colour = DescribeColourChoice(outputs.colour);
 
   if (sheet) {
-    WriteImage(outputs.contact_sheet, sheet->Compose(), plan.bits, [&] {
-      ImageSettings s;
-      s.metadata.colour_space = info.metadata.colour_space;
-      return s;
-    }());
+    OIIO::ImageBuf composed = sheet->Compose();
+    outputs.sheet_colour.conversion.ApplyToImage(composed);
+    ImageSettings s;
+    s.metadata.colour_space = outputs.sheet_colour.output.name;
+    WriteImage(outputs.contact_sheet, composed, plan.bits, s);
     summary.contact_sheet = outputs.contact_sheet;
   }
   if (trace) {

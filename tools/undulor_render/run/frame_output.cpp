@@ -33,7 +33,16 @@ OIIO::ImageBuf LayerImage(const hostsim::World& world, int width, int height) {
 FrameOutput::FrameOutput(const FrameOutputs& outputs, const FrameShape& shape,
                          const ImageSettings& images, const VideoSettings* video,
                          ContactSheet* sheet)
-    : outputs_(outputs), shape_(shape), images_(images), sheet_(sheet) {
+    : outputs_(outputs),
+      shape_(shape),
+      images_(images),
+      colour_(outputs.colour.conversion),
+      sheet_(sheet) {
+  // A frame there already is in the frames' colour; the sheet holds the layer's.
+  if (sheet && colour_.converts()) {
+    colour_back_ = ColourConversion::Between(outputs.colour.output.name, outputs.colour.input.name)
+                       .value_or(ColourConversion());
+  }
   FrameWriterLimits limits;
   limits.max_bytes = kWritingBytes;
   limits.threads = outputs.write_threads;
@@ -61,11 +70,10 @@ void FrameOutput::GiveBack(hostsim::World world) {
   free_worlds_.push_back(std::move(world));
 }
 
-void FrameOutput::Written(long long frame, bool opaque) {
+void FrameOutput::Written(long long frame) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++stats_.frames;
   if (!video_) ++stats_.files;
-  if (opaque) ++stats_.opaque_frames;
   stats_.first_frame = stats_.first_frame < 0 ? frame : std::min(stats_.first_frame, frame);
   stats_.last_frame = std::max(stats_.last_frame, frame);
 }
@@ -76,41 +84,38 @@ void FrameOutput::Submit(long long frame, size_t index, hostsim::World world) {
   auto owned = std::make_shared<hostsim::World>(std::move(world));
   writer_->Submit(frame, bytes, [this, frame, index, owned] {
     const hostsim::World& w = *owned;
-    const int width = shape_.width;
-    const RowSource rows = [&](int y, float* row) { LayerRowFromWorld(w, y, width, row); };
-    bool opaque = false;
     if (video_) {
       const PF_EffectWorld& pixels = *w.get();
       // An 8-bit frame that covers the layer goes to the codec's conversion as it is.
-      if (w.depth() == hostsim::Depth::k8 && pixels.origin_x == 0 && pixels.origin_y == 0 &&
-          pixels.width == shape_.width && pixels.height == shape_.height) {
+      if (!colour_.converts() && w.depth() == hostsim::Depth::k8 && pixels.origin_x == 0 &&
+          pixels.origin_y == 0 && pixels.width == shape_.width && pixels.height == shape_.height) {
         video_->WriteArgb8(static_cast<const uint8_t*>(pixels.data), pixels.rowbytes);
       } else {
-        video_->WriteFrame(rows);
+        const int width = shape_.width;
+        video_->WriteFrame([&](int y, float* row) {
+          LayerRowFromWorld(w, y, width, row);
+          colour_.ApplyToRow(row, width);
+        });
       }
     } else {
-      // RGB when every pixel is opaque and the layer had no alpha; RGBA otherwise.
-      FrameShape shape = shape_;
-      opaque = !shape.alpha && LayerIsOpaque(w, shape.width, shape.height);
-      shape.alpha = !opaque;
-      WriteFrameFile(outputs_.PathOf(frame), shape, w, opaque,
-                     [frame] { NoteFrameWritten(frame); });
+      WriteFrameFile(outputs_.PathOf(frame), w, [frame] { NoteFrameWritten(frame); });
     }
-    Written(frame, opaque);
+    Written(frame);
     if (sheet_) sheet_->Add(index, LayerImage(w, shape_.width, shape_.height));
     GiveBack(std::move(*owned));
   });
 }
 
-void FrameOutput::WriteFrameFile(const std::string& path, const FrameShape& shape,
-                                 const hostsim::World& world, bool opaque,
+void FrameOutput::WriteFrameFile(const std::string& path, const hostsim::World& world,
                                  const std::function<void()>& committed) {
+  const FrameShape& shape = shape_;
   ImageWriter writer(path, shape, images_);
   const int channels = writer.channels();
-  // An 8-bit frame to an 8-bit file that holds straight colour, or an opaque one, is its
-  // bytes as they are: no float between.
-  if (world.depth() == hostsim::Depth::k8 && writer.stored() == OIIO::TypeDesc::UINT8 &&
-      (writer.alpha_store() == AlphaStore::kStraight || (channels == 3 && opaque))) {
+  // An 8-bit frame to an 8-bit file that holds straight colour, or an opaque one's RGB,
+  // is its bytes as they are: no float between, unless its colour is converted.
+  if (!colour_.converts() && world.depth() == hostsim::Depth::k8 &&
+      writer.stored() == OIIO::TypeDesc::UINT8 &&
+      (writer.alpha_store() == AlphaStore::kStraight || (channels == 3 && !shape.alpha))) {
     std::vector<unsigned char> row(size_t(shape.width) * size_t(channels));
     for (int y = 0; y < shape.height; ++y) {
       Rgba8RowFromWorld(world, y, shape.width, channels, row.data());
@@ -120,6 +125,7 @@ void FrameOutput::WriteFrameFile(const std::string& path, const FrameShape& shap
     std::vector<float> row(size_t(shape.width) * 4);
     for (int y = 0; y < shape.height; ++y) {
       LayerRowFromWorld(world, y, shape.width, row.data());
+      colour_.ApplyToRow(row.data(), shape.width);
       writer.WriteRow(row.data());
     }
   }
@@ -129,7 +135,9 @@ void FrameOutput::WriteFrameFile(const std::string& path, const FrameShape& shap
 void FrameOutput::AddExisting(long long frame, size_t index) {
   if (!sheet_) return;
   writer_->Submit(frame, 0, [this, frame, index] {
-    sheet_->Add(index, ReadImage(outputs_.PathOf(frame)).rgba);
+    OIIO::ImageBuf image = ReadImage(outputs_.PathOf(frame)).rgba;
+    colour_back_.ApplyToImage(image);
+    sheet_->Add(index, image);
   });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostsim/world.h"
+#include "tools/undulor_render/output/colour_conversion.h"
 #include "tools/undulor_render/output/contact_sheet.h"
 #include "tools/undulor_render/output/image_settings.h"
 #include "tools/undulor_render/output/image_writer.h"
@@ -24,7 +25,6 @@ namespace undulor_render {
 struct WritingStats {
   long long files = 0;          // image files written; 1 for a video
   long long frames = 0;         // frames written into them
-  long long opaque_frames = 0;  // of which written without alpha, every pixel opaque
   double busy_seconds = 0;      // on the writers' threads, all together
   double waited_seconds = 0;    // the render waited for room, and for the last frames
   unsigned threads = 0;
@@ -56,14 +56,16 @@ class FrameOutput {
   WritingStats Finish();
 
  private:
-  void WriteFrameFile(const std::string& path, const FrameShape& shape, const hostsim::World& world,
-                      bool opaque, const std::function<void()>& committed);
-  void Written(long long frame, bool opaque);
+  void WriteFrameFile(const std::string& path, const hostsim::World& world,
+                      const std::function<void()>& committed);
+  void Written(long long frame);
   void GiveBack(hostsim::World world);
 
   const FrameOutputs& outputs_;
-  FrameShape shape_;
+  FrameShape shape_;  // every frame's: its channels chosen before the first
   ImageSettings images_;
+  ColourConversion colour_;       // into the frames' colour space, as they are written
+  ColourConversion colour_back_;  // from it, for a frame there already, into the sheet
   ContactSheet* sheet_;
   std::unique_ptr<VideoWriter> video_;
 

@@ -96,11 +96,11 @@ std::string FormatSummary(const Summary& s) {
   }
   std::string notes = s.notes;
   if (!s.stored_as.empty()) {
-    notes = "stored as " + s.stored_as + ", the nearest the format holds" +
-            (notes.empty() ? "" : "; " + notes);
+    notes = "stored as " + s.stored_as + (notes.empty() ? "" : "; " + notes);
   }
   if (!notes.empty()) out += " (" + notes + ")";
   out += "\n";
+  if (!s.colour.empty()) out += "colour:        " + s.colour + "\n";
   if (!s.sound.empty()) out += "sound:         " + s.sound + "\n";
   if (!s.contact_sheet.empty()) out += "contact sheet: " + s.contact_sheet + "\n";
   if (!s.trace.empty()) out += "trace:         " + s.trace + "\n";

@@ -37,7 +37,8 @@ struct Summary {
   long long skipped = 0;  // not rendered again: their files were there (--skip-existing)
   int width = 0, height = 0;
   int bits = 8;
-  std::string stored_as;  // the channel type, when the format could not hold the depth
+  // The channel type when not the depth's, and why: "half, the nearest the format holds".
+  std::string stored_as;
   std::string path;     // "smart" or "classic"
   std::string quality;  // "draft" or "best"
 
@@ -57,6 +58,7 @@ struct Summary {
   std::string first_file, last_file;  // the lowest and highest frame's, when several
   long long files = 0;
   std::string notes;  // on channels and alpha
+  std::string colour;  // the input's colour space and the frames'
   std::string sound;  // what a video holds of sound
   std::string contact_sheet;
   std::string trace;

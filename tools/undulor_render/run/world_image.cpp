@@ -74,27 +74,4 @@ void Rgba8RowFromWorld(const hostsim::World& world, int y, int width, int channe
   }
 }
 
-bool LayerIsOpaque(const hostsim::World& world, int width, int height) {
-  const PF_EffectWorld& w = *world.get();
-  if (w.origin_x > 0 || w.origin_y > 0 || w.origin_x + w.width < width ||
-      w.origin_y + w.height < height) {
-    return false;
-  }
-  bool opaque = true;
-  hostsim::WithPixelType(world.depth(), [&](auto pixel) {
-    using Pixel = decltype(pixel);
-    const auto full = static_cast<decltype(Pixel{}.alpha)>(hostsim::PixelTraits<Pixel>::kMax);
-    for (int y = 0; y < height && opaque; ++y) {
-      const Pixel* row = world.Row<Pixel>(y - w.origin_y) - w.origin_x;
-      for (int x = 0; x < width; ++x) {
-        if (!(row[x].alpha >= full)) {
-          opaque = false;
-          break;
-        }
-      }
-    }
-  });
-  return opaque;
-}
-
 }  // namespace undulor_render

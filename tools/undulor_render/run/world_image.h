@@ -24,8 +24,4 @@ void LayerRowFromWorld(const hostsim::World& world, int y, int width, float* rgb
 void Rgba8RowFromWorld(const hostsim::World& world, int y, int width, int channels,
                        unsigned char* out);
 
-// Whether the width x height layer the world is placed in is opaque all over: the world
-// covers it and no pixel of it has less than full alpha.
-bool LayerIsOpaque(const hostsim::World& world, int width, int height);
-
 }  // namespace undulor_render
