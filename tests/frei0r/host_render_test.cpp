@@ -89,7 +89,8 @@ class HostRun {
     return path;
   }
 
-  // undulor-render's frames of `clip` at the look's settings, as raw RGBA.
+  // undulor-render's frames of `clip` at the look's settings, as raw RGBA, in the
+  // clip's own colour space (a frei0r host hands the filter its pixels unconverted).
   std::string Reference(const std::string& clip, const Look& look, int w = kW, int h = kH,
                         const std::vector<std::string>& extra = {}) {
     const std::string video = Path("reference.mkv");
@@ -109,6 +110,8 @@ class HostRun {
                                      "-q",
                                      "--codec",
                                      "ffv1",
+                                     "--colorspace",
+                                     "input",
                                      "-o",
                                      video};
     if (look.bump) args.push_back("--bump");
