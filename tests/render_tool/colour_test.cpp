@@ -524,6 +524,29 @@ TEST(ColourAcrossFormats, AVideoIsBt709UnlessAskedOtherwise) {
   }
 }
 
+// Standard-definition video (SMPTE 170M or BT.470 BG primaries, BT.709's curve) converts
+// into images as BT.709 coded with its own matrix, as image readers take it, and says so.
+TEST(ColourAcrossFormats, StandardDefinitionVideoConvertsAsBt709) {
+  ScratchDir dir;
+  const Flat picture = {"yuv420p", 140, 110, 150};
+  FlatClip(dir, "sd.mkv", {picture}, Tags(kSmpte170m));
+  FlatClip(dir, "pal.mkv", {picture}, Tags({"bt470bg", "bt709", "smpte170m"}));
+  FlatClip(dir, "hd.mkv", {picture}, Tags({"bt709", "bt709", "smpte170m"}));
+  for (const char* output : {"out.png", "out.exr"}) {
+    SCOPED_TRACE(output);
+    const std::string out = std::string("hd_") + output;
+    const ToolRun hd = RunTool({dir / "hd.mkv", "-q", "-o", dir / out});
+    ASSERT_EQ(hd.status, 0) << hd.err;
+    for (const char* sd : {"sd", "pal"}) {
+      const std::string name = std::string(sd) + "_" + output;
+      const ToolRun run = RunTool({dir / (std::string(sd) + ".mkv"), "-o", dir / name});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("the SD primaries taken as BT.709's"), std::string::npos) << run.out;
+      EXPECT_EQ(MiddleOf(dir / name), MiddleOf(dir / out)) << sd;
+    }
+  }
+}
+
 // The contact sheet is an image of its own format's default; the bump map's heights are
 // numbers, written as rendered whatever the format.
 TEST(ColourAcrossFormats, TheSheetTakesItsFormatsDefaultAndABumpMapIsNotConverted) {
@@ -570,14 +593,6 @@ const std::vector<RefusedCase>& RefusedCases() {
        "cannot convert the colour of the input (bt2020 primaries, smpte2084 transfer) into sRGB "
        "for @/out.png: it is not one of OpenImageIO's built-in colour spaces; a video output "
        "keeps it"},
-      {"an SMPTE 170M video into OpenEXR",
-       "sd.mkv",
-       {},
-       "out.exr",
-       1,
-       "cannot convert the colour of the input (smpte170m primaries, smpte170m transfer) into "
-       "linear for @/out.exr: it is not one of OpenImageIO's built-in colour spaces; a video "
-       "output keeps it"},
       {"a PQ video converted to BT.709",
        "pq.mkv",
        {"--colorspace", "Rec709"},

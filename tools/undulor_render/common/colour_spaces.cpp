@@ -91,6 +91,12 @@ std::string DescribeVideoColour(const VideoColour& c) {
          (transfer ? transfer : "unknown") + " transfer";
 }
 
+std::string NameOfStandardDefinition(const VideoColour& c) {
+  if (c.primaries != AVCOL_PRI_SMPTE170M && c.primaries != AVCOL_PRI_BT470BG) return "";
+  if (c.transfer != AVCOL_TRC_BT709 && c.transfer != AVCOL_TRC_SMPTE170M) return "";
+  return "Rec709";
+}
+
 std::string NameOfVideoColour(const VideoColour& c) {
   if (c.primaries != AVCOL_PRI_BT709) return "";
   // SMPTE 170M's and BT.2020's transfers are BT.709's curve.

@@ -34,6 +34,12 @@ std::string DescribeVideoColour(const VideoColour& colour);
 // The name of a video's colour by its primaries and transfer; empty when it has none.
 std::string NameOfVideoColour(const VideoColour& colour);
 
+// The name to convert a standard-definition video's colour as: "Rec709" for SMPTE 170M
+// or BT.470 BG primaries with BT.709's curve, whose gamut differs from BT.709's by less
+// than a display's tolerance and which every image reader takes as BT.709's; empty for
+// any other colour.
+std::string NameOfStandardDefinition(const VideoColour& colour);
+
 // How a video in the named space is tagged: BT.709's primaries and matrix, and the
 // space's transfer; none for a space video has no transfer tag for.
 std::optional<VideoColour> VideoColourOf(const std::string& name);

@@ -116,14 +116,17 @@ ColourChoice ChooseColour(const std::string& asked, const FootageInfo& layer, bo
   }
   if (Same(c.input, c.output)) return c;
   const std::string into = Title(c.output) + " for " + target.path;
-  if (c.input.name.empty()) {
+  std::string from = c.input.name;
+  if (from.empty() && !(from = NameOfStandardDefinition(c.input.video)).empty()) {
+    c.why += "; the SD primaries taken as BT.709's";
+  }
+  if (from.empty()) {
     throw Failure("cannot convert the colour of the input (" + Title(c.input) + ") into " + into +
                   ": it is not one of " + ColourConfigTitle() + "; a video output keeps it");
   }
-  std::optional<ColourConversion> conversion =
-      ColourConversion::Between(c.input.name, c.output.name);
+  std::optional<ColourConversion> conversion = ColourConversion::Between(from, c.output.name);
   if (!conversion) {
-    throw Failure("cannot convert the input's colour space " + c.input.name + " into " + into +
+    throw Failure("cannot convert the input's colour space " + from + " into " + into +
                   ": no conversion between them in " + ColourConfigTitle());
   }
   c.conversion = *conversion;
