@@ -61,8 +61,10 @@ std::string AvError(int code);
 // the file as `what` ("input", "sound" ...).
 InputFormat OpenInput(const std::string& path, const std::string& what);
 
-// A decoder for `stream`, opened, on the codec's own threads.
-CodecContext OpenDecoder(const AVStream& stream, const std::string& path,
-                         const std::string& what);
+// A decoder for `stream`, opened, on the codec's own threads: `codec`, or FFmpeg's own
+// for the stream's codec when null. A stream of no codec FFmpeg decodes is named by its
+// tag (FourCC) in the failure.
+CodecContext OpenDecoder(const AVStream& stream, const std::string& path, const std::string& what,
+                         const AVCodec* codec = nullptr);
 
 }  // namespace undulor_render

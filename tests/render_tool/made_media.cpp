@@ -1,0 +1,103 @@
+#include "made_media.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include "run_tool.h"
+#include "tools/undulor_render/common/av_handles.h"
+
+extern char** environ;
+
+namespace footage_test {
+
+void RunFfmpeg(const std::vector<std::string>& args) {
+  render_tool_test::ScratchDir io;
+  const std::string messages = io / "stderr";
+  std::vector<std::string> all = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : all) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, messages.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start the ffmpeg command line");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string command;
+    for (const std::string& a : all) command += " " + a;
+    throw std::runtime_error("ffmpeg failed:" + command + "\n" +
+                             render_tool_test::ReadFile(messages));
+  }
+}
+
+std::vector<std::string> NumberedPictures(int pictures, const std::string& rate,
+                                          const std::string& more, int width) {
+  const std::string bars = "if(mod(floor(N/pow(2,floor(X/8))),2),235,16)";
+  return {"-f", "lavfi", "-i",
+          "color=gray:s=" + std::to_string(width) + "x32:r=" + rate +
+              ",trim=end_frame=" + std::to_string(pictures) + ",format=yuv420p,geq=lum='" + bars +
+              "':cb=128:cr=128" + more};
+}
+
+int PictureNumber(const OIIO::ImageBuf& rgba) {
+  int number = 0;
+  const int y = rgba.spec().height / 2;
+  for (int bit = 0; bit < 8; ++bit) {
+    float pixel[4] = {};
+    rgba.getpixel(bit * 8 + 4, y, pixel, 4);
+    if (pixel[0] > 0.7f && pixel[1] > 0.7f) {
+      number |= 1 << bit;
+    } else if (!(pixel[0] < 0.3f && pixel[1] < 0.3f)) {
+      return -1;
+    }
+  }
+  return number;
+}
+
+std::string FieldOrderOf(const std::string& path) {
+  const undulor_render::InputFormat format = undulor_render::OpenInput(path, "video");
+  const int v = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (v < 0) throw std::runtime_error(path + " has no video stream");
+  switch (format->streams[v]->codecpar->field_order) {
+    case AV_FIELD_PROGRESSIVE:
+      return "progressive";
+    case AV_FIELD_TT:
+      return "tt";
+    case AV_FIELD_BB:
+      return "bb";
+    case AV_FIELD_TB:
+      return "tb";
+    case AV_FIELD_BT:
+      return "bt";
+    default:
+      return "unknown";
+  }
+}
+
+std::string TimecodeTagOf(const std::string& path) {
+  const undulor_render::InputFormat format = undulor_render::OpenInput(path, "video");
+  const int v = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (v < 0) throw std::runtime_error(path + " has no video stream");
+  for (const AVDictionary* tags : {format->streams[v]->metadata, format->metadata}) {
+    if (const AVDictionaryEntry* e = av_dict_get(tags, "timecode", nullptr, 0)) return e->value;
+  }
+  return "";
+}
+
+}  // namespace footage_test
