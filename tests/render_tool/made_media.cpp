@@ -70,24 +70,47 @@ int PictureNumber(const OIIO::ImageBuf& rgba) {
   return number;
 }
 
-std::string FieldOrderOf(const std::string& path) {
-  const undulor_render::InputFormat format = undulor_render::OpenInput(path, "video");
+FieldOrders FieldOrderOf(const std::string& path) {
+  using namespace undulor_render;
+  const InputFormat format = OpenInput(path, "video");
   const int v = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (v < 0) throw std::runtime_error(path + " has no video stream");
+  FieldOrders orders;
   switch (format->streams[v]->codecpar->field_order) {
     case AV_FIELD_PROGRESSIVE:
-      return "progressive";
+      orders.tagged = "progressive";
+      break;
     case AV_FIELD_TT:
-      return "tt";
+      orders.tagged = "tt";
+      break;
     case AV_FIELD_BB:
-      return "bb";
+      orders.tagged = "bb";
+      break;
     case AV_FIELD_TB:
-      return "tb";
+      orders.tagged = "tb";
+      break;
     case AV_FIELD_BT:
-      return "bt";
+      orders.tagged = "bt";
+      break;
     default:
-      return "unknown";
+      orders.tagged = "unknown";
   }
+  CodecContext decoder = OpenDecoder(*format->streams[v], path, "video");
+  Packet packet = NewPacket();
+  Frame frame = NewFrame();
+  bool got = false;
+  while (!got && av_read_frame(format.get(), packet.get()) >= 0) {
+    if (packet->stream_index == v) avcodec_send_packet(decoder.get(), packet.get());
+    av_packet_unref(packet.get());
+    got = avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
+  }
+  if (!got) {
+    avcodec_send_packet(decoder.get(), nullptr);
+    got = avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
+  }
+  if (!got) throw std::runtime_error(path + " has no picture");
+  orders.decoded = !frame->interlaced_frame ? "progressive" : frame->top_field_first ? "tt" : "bb";
+  return orders;
 }
 
 std::string TimecodeTagOf(const std::string& path) {

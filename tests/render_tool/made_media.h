@@ -23,8 +23,13 @@ std::vector<std::string> NumberedPictures(int pictures, const std::string& rate,
 // neither black nor white.
 int PictureNumber(const OIIO::ImageBuf& rgba);
 
-// A video stream's field order as FFmpeg names it ("tt", "bb", "progressive"; "unknown").
-std::string FieldOrderOf(const std::string& path);
+// A video's field order as FFmpeg reads it ("tt", "bb", "progressive", "unknown"): as
+// its stream is tagged, and as its first picture is decoded ("progressive" for codecs that
+// code no fields).
+struct FieldOrders {
+  std::string tagged, decoded;
+};
+FieldOrders FieldOrderOf(const std::string& path);
 
 // The "timecode" tag of a file's video stream, else of the file; empty for none.
 std::string TimecodeTagOf(const std::string& path);

@@ -40,8 +40,7 @@ InputImage ReadImage(const std::string& path) {
   }
 
   // Grey, grey + alpha, RGB or RGBA (extra channels ignored).
-  int alpha = spec.alpha_channel;
-  if (alpha < 0 && nch == 2) alpha = 1;
+  const int alpha = AlphaChannelOf(spec);
   const bool grey = nch < 3 || (alpha >= 0 && alpha < 3);
   const bool associated = alpha >= 0 && ReadsAssociated(in->format_name(), spec);
   InputImage image;

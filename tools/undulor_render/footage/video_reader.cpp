@@ -60,11 +60,14 @@ int ColourSpaceOf(const AVFrame& frame) {
   }
 }
 
-// The order the stream states, else the first picture's.
+// A picture coded as two fields says which is first (FFmpeg's H.264 parser tags every
+// interlaced stream top first); else the container's tag, for codecs that code whole
+// pictures (FFV1 in Matroska), or progressive.
 FieldOrder FieldOrderOf(const AVCodecParameters& par, const AVFrame& first) {
+  if (first.interlaced_frame) {
+    return first.top_field_first ? FieldOrder::kTopFirst : FieldOrder::kBottomFirst;
+  }
   switch (par.field_order) {
-    case AV_FIELD_PROGRESSIVE:
-      return FieldOrder::kProgressive;
     case AV_FIELD_TT:
     case AV_FIELD_BT:
       return FieldOrder::kTopFirst;
@@ -72,10 +75,8 @@ FieldOrder FieldOrderOf(const AVCodecParameters& par, const AVFrame& first) {
     case AV_FIELD_TB:
       return FieldOrder::kBottomFirst;
     default:
-      break;
+      return FieldOrder::kProgressive;
   }
-  if (!first.interlaced_frame) return FieldOrder::kProgressive;
-  return first.top_field_first ? FieldOrder::kTopFirst : FieldOrder::kBottomFirst;
 }
 
 // Timestamps are trusted to a tenth of a frame: what is left past the last whole frame
