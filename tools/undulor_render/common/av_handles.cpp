@@ -13,15 +13,16 @@ extern "C" {
 
 namespace undulor_render {
 
-Scaler NewScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags) {
+Scaler NewScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags,
+                 int threads) {
   Scaler scaler(sws_alloc_context());
   if (!scaler) throw std::bad_alloc();
   SwsContext* s = scaler.get();
   if (av_opt_set_int(s, "srcw", width, 0) < 0 || av_opt_set_int(s, "srch", height, 0) < 0 ||
       av_opt_set_int(s, "dstw", width, 0) < 0 || av_opt_set_int(s, "dsth", height, 0) < 0 ||
       av_opt_set_int(s, "src_format", from, 0) < 0 || av_opt_set_int(s, "dst_format", to, 0) < 0 ||
-      av_opt_set_int(s, "sws_flags", flags, 0) < 0 || av_opt_set_int(s, "threads", 0, 0) < 0 ||
-      sws_init_context(s, nullptr, nullptr) < 0) {
+      av_opt_set_int(s, "sws_flags", flags, 0) < 0 ||
+      av_opt_set_int(s, "threads", threads, 0) < 0 || sws_init_context(s, nullptr, nullptr) < 0) {
     scaler.reset();
   }
   return scaler;

@@ -85,6 +85,12 @@ bool IsAnimatedGif(const std::string& path) {
 
 void Footage::CheckFrames(long long, long long) const {}
 
+std::function<InputImage()> Footage::StartRead(long long frame) {
+  if (concurrent_reads()) return [this, frame] { return ReadFrame(frame); };
+  auto image = std::make_shared<InputImage>(ReadFrame(frame));
+  return [image] { return std::move(*image); };
+}
+
 bool IsVideoName(const std::string& path) {
   static const char* const kVideo[] = {"mov", "mp4", "m4v", "mkv", "avi", "webm", "mxf", "mts",
                                        "m2ts", "ts", "mpg", "mpeg", "wmv", "flv", "ogv", "3gp",

@@ -2,6 +2,7 @@
 // frame at a time as the renderer holds images (float RGBA, unit scale, straight colour).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,13 @@ class Footage {
   // True when ReadFrame may also run on several threads at once: files of their own,
   // each read whole, as a sequence's are.
   virtual bool concurrent_reads() const { return false; }
+
+  // Frame `frame` read in two parts, for readers ahead of the render: this call runs for
+  // one frame at a time, in the order the frames are wanted (a video decodes its picture
+  // here), and the work it returns on any thread, several at once (the picture is
+  // converted there, on that thread alone). The work throws what ReadFrame would. By
+  // default the read is all in the work when concurrent_reads(), else all in this call.
+  virtual std::function<InputImage()> StartRead(long long frame);
 
   // Throws a failure naming the first frame of first..last (clipped to the footage)
   // that cannot be read without decoding it: a sequence's missing file.

@@ -1,6 +1,7 @@
 #include "tools/undulor_render/footage/video_reader.h"
 
 #include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/parallel.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,15 +86,36 @@ constexpr double kSlack = 0.1;
 // A frame this many seconds past the last picture is sought rather than decoded to.
 constexpr double kSeekAhead = 4.0;
 
-// Unit-scale floats from 8 or 16-bit RGBA rows.
+// Unit-scale RGBA floats from 8 or 16-bit values: packed RGBA, or planes in FFmpeg's
+// order (G, B, R and A, or opaque without). In bands of rows on `threads` of the image
+// library's (0: all).
 template <class T>
-void ToFloat(const uint8_t* src, int stride, int width, int height, float max, float* dst) {
+void ToFloat(const AVFrame& rgb, bool planar, bool alpha, float max, int threads, float* dst) {
   const float scale = 1.0f / max;
-  for (int y = 0; y < height; ++y) {
-    const T* row = reinterpret_cast<const T*>(src + ptrdiff_t(y) * stride);
-    float* out = dst + size_t(y) * size_t(width) * 4;
-    for (size_t i = 0; i < size_t(width) * 4; ++i) out[i] = float(row[i]) * scale;
-  }
+  const int width = rgb.width;
+  OIIO::parallel_for_range(
+      int64_t(0), int64_t(rgb.height),
+      [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+          const auto row = [&](int plane) {
+            return reinterpret_cast<const T*>(rgb.data[plane] + ptrdiff_t(y) * rgb.linesize[plane]);
+          };
+          float* out = dst + size_t(y) * size_t(width) * 4;
+          if (!planar) {
+            const T* p = row(0);
+            for (size_t i = 0; i < size_t(width) * 4; ++i) out[i] = float(p[i]) * scale;
+            continue;
+          }
+          const T *g = row(0), *b = row(1), *r = row(2), *a = alpha ? row(3) : nullptr;
+          for (int x = 0; x < width; ++x, out += 4) {
+            out[0] = float(r[x]) * scale;
+            out[1] = float(g[x]) * scale;
+            out[2] = float(b[x]) * scale;
+            out[3] = a ? float(a[x]) * scale : 1.0f;
+          }
+        }
+      },
+      OIIO::paropt(threads));
 }
 
 }  // namespace
@@ -187,7 +209,18 @@ void VideoReader::Reposition(double seconds) {
   if (!seeked_) pictures_->Rewind();
 }
 
-InputImage VideoReader::ReadFrame(long long frame) {
+InputImage VideoReader::ReadFrame(long long frame) { return Convert(PictureAt(frame), 0); }
+
+std::function<InputImage()> VideoReader::StartRead(long long frame) {
+  // The decoder's pictures are counted references: this one stays as it is while the
+  // decoder goes on.
+  std::shared_ptr<AVFrame> picture(av_frame_clone(&PictureAt(frame)),
+                                   [](AVFrame* f) { av_frame_free(&f); });
+  if (!picture) throw std::bad_alloc();
+  return [this, picture] { return Convert(*picture, 1); };
+}
+
+const AVFrame& VideoReader::PictureAt(long long frame) {
   if (frame < 0 || frame >= info_.frame_count) {
     throw Failure("input " + path_ + " has no frame " + std::to_string(frame) + " (frames 0-" +
                   std::to_string(info_.frame_count - 1) + ")");
@@ -222,25 +255,53 @@ InputImage VideoReader::ReadFrame(long long frame) {
     ahead_valid_ = false;
     break;
   }
-  return Convert(*held_.frame);
+  return *held_.frame;
 }
 
-InputImage VideoReader::Convert(const AVFrame& picture) {
+// A conversion to RGB(A) for one pixel format and size, used by one thread at a time.
+struct VideoReader::Converter {
+  Scaler scaler;                                         // its slices on `threads`
+  Frame rgb;                                             // the picture in RGB(A), from the scaler
+  int format = -1, width = 0, height = 0, threads = -1;  // what it converts, and on what
+  bool planar = false;                                   // rgb holds planes rather than packed RGBA
+  bool wide = false;                                     // 16 bits per channel rather than 8
+  bool alpha = false;                                    // planes with alpha
+};
+
+VideoReader::~VideoReader() = default;
+
+InputImage VideoReader::Convert(const AVFrame& picture, int threads) {
   if (picture.width != stored_width_ || picture.height != stored_height_) {
     throw Failure("input " + path_ + ": a picture of " + std::to_string(picture.width) + "x" +
                   std::to_string(picture.height) + " in a stream of " +
                   std::to_string(stored_width_) + "x" + std::to_string(stored_height_));
   }
+  std::unique_ptr<Converter> c;
+  {
+    std::lock_guard<std::mutex> lock(converters_mutex_);
+    if (!converters_.empty()) {
+      c = std::move(converters_.back());
+      converters_.pop_back();
+    }
+  }
+  if (!c) c = std::make_unique<Converter>();
   const auto source = static_cast<AVPixelFormat>(picture.format);
-  if (!scaler_ || picture.format != scaler_format_ || picture.width != scaler_width_ ||
-      picture.height != scaler_height_) {
+  if (!c->scaler || picture.format != c->format || picture.width != c->width ||
+      picture.height != c->height || threads != c->threads) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
     if (!desc) throw Failure("input " + path_ + ": a picture of no known pixel format");
-    wide_ = desc->comp[0].depth > 8 || (desc->flags & AV_PIX_FMT_FLAG_FLOAT);
-    const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
-    scaler_ = NewScaler(picture.width, picture.height, source, packed,
-                        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
-    if (!scaler_) {
+    c->wide = desc->comp[0].depth > 8 || (desc->flags & AV_PIX_FMT_FLAG_FLOAT);
+    c->alpha = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    // YUV to planar RGB, for libswscale's packed RGBA output at full chroma is several
+    // times slower; RGB to packed RGBA, which it copies exactly.
+    c->planar = !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+    const AVPixelFormat to = c->planar
+                                 ? (c->wide ? (c->alpha ? AV_PIX_FMT_GBRAP16 : AV_PIX_FMT_GBRP16)
+                                            : (c->alpha ? AV_PIX_FMT_GBRAP : AV_PIX_FMT_GBRP))
+                                 : (c->wide ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA);
+    c->scaler = NewScaler(picture.width, picture.height, source, to,
+                          SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, threads);
+    if (!c->scaler) {
       throw Failure("input " + path_ + ": no conversion to RGBA from " +
                     std::string(av_get_pix_fmt_name(source)));
     }
@@ -249,21 +310,22 @@ InputImage VideoReader::Convert(const AVFrame& picture) {
                               source == AV_PIX_FMT_YUVJ420P || source == AV_PIX_FMT_YUVJ422P ||
                               source == AV_PIX_FMT_YUVJ444P;
       const int* coefficients = sws_getCoefficients(ColourSpaceOf(picture));
-      sws_setColorspaceDetails(scaler_.get(), coefficients, full_range ? 1 : 0,
+      sws_setColorspaceDetails(c->scaler.get(), coefficients, full_range ? 1 : 0,
                                sws_getCoefficients(AVCOL_SPC_BT709), 1, 0, 1 << 16, 1 << 16);
     }
-    scaler_format_ = picture.format;
-    scaler_width_ = picture.width;
-    scaler_height_ = picture.height;
-    packed_ = NewFrame();
-    packed_->format = packed;
-    packed_->width = picture.width;
-    packed_->height = picture.height;
-    if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
+    c->format = picture.format;
+    c->width = picture.width;
+    c->height = picture.height;
+    c->threads = threads;
+    c->rgb = NewFrame();
+    c->rgb->format = to;
+    c->rgb->width = picture.width;
+    c->rgb->height = picture.height;
+    if (av_frame_get_buffer(c->rgb.get(), 0) < 0) throw std::bad_alloc();
   }
 
   const int width = picture.width, height = picture.height;
-  const int err = sws_scale_frame(scaler_.get(), packed_.get(), &picture);
+  const int err = sws_scale_frame(c->scaler.get(), c->rgb.get(), &picture);
   if (err < 0) {
     throw Failure("cannot read input " + path_ + ": cannot convert a picture to RGBA: " +
                   AvError(err));
@@ -271,17 +333,23 @@ InputImage VideoReader::Convert(const AVFrame& picture) {
 
   InputImage image;
   image.bits = info_.bits;
-  image.rgba.reset(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT));
+  // Every value is written below: no time spent clearing them first.
+  image.rgba.reset(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT),
+                   OIIO::InitializePixels::No);
   float* out = static_cast<float*>(image.rgba.localpixels());
-  if (wide_) {
-    ToFloat<uint16_t>(packed_->data[0], packed_->linesize[0], width, height, 65535.0f, out);
+  if (c->wide) {
+    ToFloat<uint16_t>(*c->rgb, c->planar, c->alpha, 65535.0f, threads, out);
   } else {
-    ToFloat<uint8_t>(packed_->data[0], packed_->linesize[0], width, height, 255.0f, out);
+    ToFloat<uint8_t>(*c->rgb, c->planar, c->alpha, 255.0f, threads, out);
+  }
+  {
+    std::lock_guard<std::mutex> lock(converters_mutex_);
+    converters_.push_back(std::move(c));
   }
   // Upright, as the display matrix says it is to be seen (as a still's orientation).
   if (orientation_ != 1) {
     image.rgba.specmod().attribute("Orientation", orientation_);
-    image.rgba = OIIO::ImageBufAlgo::reorient(image.rgba);
+    image.rgba = OIIO::ImageBufAlgo::reorient(image.rgba, threads);
   }
   return image;
 }
