@@ -75,8 +75,8 @@ void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.description; }
 
 class FramePictures : public testing::TestWithParam<PictureCase> {};
 
-// Every frame, in order, is the picture shown at its time, from the first to the last;
-// there is no frame past the clip's end.
+// Every frame, in order and out of it, is the picture shown at its time, from the first
+// to the last; there is no frame past the clip's end.
 TEST_P(FramePictures, EachFrameIsThePictureShownAtItsTime) {
   const PictureCase& c = GetParam();
   ScratchDir dir;
@@ -92,6 +92,11 @@ TEST_P(FramePictures, EachFrameIsThePictureShownAtItsTime) {
     expected.push_back(c.picture_of(f));
   }
   EXPECT_EQ(shown, expected);
+  // Back to the start, past a key frame, and back again: seeks, and reads from the start
+  // where a seek lands late.
+  for (long long f : {c.frames - 1, 0LL, c.frames / 2, 1LL, c.frames - 2}) {
+    EXPECT_EQ(PictureNumber(footage->ReadFrame(f).rgba), c.picture_of(f)) << "frame " << f;
+  }
   EXPECT_THROW(footage->ReadFrame(c.frames), undulor_render::ToolError);
 }
 
