@@ -14,8 +14,13 @@
 #include "media_fixtures.h"
 #include "run_tool.h"
 #include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/footage/display_matrix.h"
 #include "tools/undulor_render/footage/footage.h"
 #include "tools/undulor_render/footage/video_reader.h"
+
+extern "C" {
+#include <libavutil/display.h>
+}
 
 namespace {
 
@@ -86,6 +91,24 @@ INSTANTIATE_TEST_SUITE_P(Rotations, Turned,
                          testing::Values(TurnCase{"90", 32, 64}, TurnCase{"180", 64, 32},
                                          TurnCase{"270", 32, 64}),
                          [](const auto& p) { return std::string("rotate_") + p.param.rotate; });
+
+// The mirrored matrices ffmpeg 5.1's command line cannot write, made by FFmpeg's own
+// functions: each turn and mirror is the orientation a still's Exif tag would name.
+TEST(DisplayMatrix, EveryQuarterTurnAndMirrorIsTheOrientationExifNames) {
+  struct Case {
+    double degrees;  // clockwise, as av_display_rotation_set turns
+    bool mirror;     // left to right, after the turn
+    int orientation;
+  } cases[] = {{0, false, 1}, {90, false, 6}, {180, false, 3}, {-90, false, 8}, {0, true, 2},
+               {90, true, 5}, {180, true, 4}, {-90, true, 7},  {30, false, 0},  {45, true, 0}};
+  for (const Case& c : cases) {
+    int32_t matrix[9];
+    av_display_rotation_set(matrix, c.degrees);
+    av_display_matrix_flip(matrix, c.mirror, 0);
+    EXPECT_EQ(undulor_render::OrientationOfDisplayMatrix(matrix), c.orientation)
+        << c.degrees << (c.mirror ? " mirrored" : "");
+  }
+}
 
 struct AlphaCase {
   const char* description;

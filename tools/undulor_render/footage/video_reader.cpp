@@ -143,9 +143,10 @@ VideoReader::VideoReader(std::string path, std::optional<hostsim::Ratio> rate)
     orientation_ = OrientationOfDisplayMatrix(m);
     if (orientation_ == 0) {
       orientation_ = 1;
-      info_.warnings.push_back("input " + path_ + ": its display matrix turns its pictures by " +
-                               std::to_string(std::lround(av_display_rotation_get(m))) +
-                               " degrees, which is not a quarter turn: it is left as it is stored");
+      info_.warnings.push_back(
+          "input " + path_ + ": its display matrix turns its pictures " +
+          std::to_string(std::lround(av_display_rotation_get(m))) +
+          " degrees anticlockwise, not by quarter turns: they are read as they are stored");
     }
   }
   const bool turned = TurnsAQuarter(orientation_);
