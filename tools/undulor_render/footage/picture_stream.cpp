@@ -55,6 +55,7 @@ void PictureStream::Open() {
   if (stated_rate_.num <= 0 || stated_rate_.den <= 0) stated_rate_ = AVRational{0, 1};
   if (!packet_) packet_ = NewPacket();
   av_packet_unref(packet_.get());
+  pending_ = false;
   input_done_ = false;
   after_jump_ = true;
   from_start_ = true;
@@ -69,6 +70,7 @@ bool PictureStream::SeekBefore(double seconds) {
   if (av_seek_frame(format_.get(), stream_->index, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
   avcodec_flush_buffers(decoder_.get());
   av_packet_unref(packet_.get());
+  pending_ = false;
   input_done_ = false;
   after_jump_ = true;
   from_start_ = false;
@@ -87,7 +89,7 @@ bool PictureStream::Receive(Picture& picture) {
       throw Failure("cannot read input " + path_ + ": cannot decode: " + AvError(got));
     }
     if (input_done_) return false;  // a decoder that neither gives nor asks: nothing comes
-    if (!packet_->data && !packet_->side_data) {
+    if (!pending_) {
       const int read = av_read_frame(format_.get(), packet_.get());
       if (read == AVERROR_EOF) {
         input_done_ = true;
@@ -99,9 +101,11 @@ bool PictureStream::Receive(Picture& picture) {
         av_packet_unref(packet_.get());
         continue;
       }
+      pending_ = true;
     }
     const int sent = avcodec_send_packet(decoder, packet_.get());
-    if (sent == AVERROR(EAGAIN)) continue;  // taken once the decoder gives a picture
+    if (sent == AVERROR(EAGAIN)) continue;  // sent again once the decoder gives a picture
+    pending_ = false;
     av_packet_unref(packet_.get());
     if (sent < 0) throw Failure("cannot read input " + path_ + ": cannot decode: " + AvError(sent));
   }

@@ -53,6 +53,7 @@ class PictureStream {
   AVStream* stream_ = nullptr;
   CodecContext decoder_;
   Packet packet_;
+  bool pending_ = false;  // packet_ holds one read and not yet taken by the decoder
   AVRational stated_rate_{0, 1};
   bool input_done_ = false;  // every packet sent to the decoder
   bool after_jump_ = true;   // no good picture since the start or a seek
