@@ -15,6 +15,9 @@ namespace {
 
 // What the frames read ahead may hold at once; at least two frames are read ahead.
 constexpr size_t kReadAheadBytes = size_t(512) << 20;
+// Readers converting a video's pictures at once: each holds a frame at float and at the
+// host's depth while it works, and a few keep ahead of the render.
+constexpr unsigned kVideoReaders = 4;
 
 }  // namespace
 
@@ -55,12 +58,15 @@ LayerSource::LayerSource(Footage& footage, const RenderPlan& plan,
   std::vector<long long> wanted;
   wanted.reserve(frames.size());
   for (long long f : frames) wanted.push_back(plan.FootageFrameOf(f));
-  const size_t frame_bytes =
-      std::max<size_t>(1, size_t(plan.layer_width) * size_t(plan.layer_height) * 4 * sizeof(float));
+  // A frame at its largest: read as float, and made into the host's world.
+  const size_t frame_bytes = std::max<size_t>(
+      1, size_t(plan.layer_width) * size_t(plan.layer_height) * 4 * sizeof(float) +
+             size_t(plan.width) * size_t(plan.height) * hostsim::PixelSize(plan.depth));
   ReadAheadLimits limits;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   limits.frames = std::clamp<size_t>(kReadAheadBytes / frame_bytes, 2, size_t(cores) + 1);
-  limits.threads = static_cast<unsigned>(std::min<size_t>(cores, limits.frames));
+  const unsigned readers = footage.concurrent_reads() ? cores : std::min(cores, kVideoReaders);
+  limits.threads = static_cast<unsigned>(std::min<size_t>(readers, limits.frames));
   ahead_ = std::make_unique<ReadAhead<hostsim::World>>(
       [this](long long f) { return [this, work = scaled_->StartRead(f)] { return Load(work()); }; },
       std::move(wanted), limits);
