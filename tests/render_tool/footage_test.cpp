@@ -1,18 +1,20 @@
 // Footage read a frame at a time: sequence names, sequences found on disk and read back
 // as written, missing frames, and a still that stays a still.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-#include <vector>
+#include "tools/undulor_render/footage/footage.h"
 
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "media_fixtures.h"
 #include "run_tool.h"
 #include "tools/undulor_render/common/tool_error.h"
-#include "tools/undulor_render/footage/footage.h"
 #include "tools/undulor_render/footage/frame_field.h"
 #include "tools/undulor_render/footage/image_io.h"
 #include "tools/undulor_render/footage/image_sequence.h"
@@ -237,9 +239,10 @@ uint64_t GenerationOf(const hostsim::World& world) {
   return hostsim::InfoOf(world.get())->generation.load();
 }
 
-// The host's work on its input world (the area sampler's table) is redone when the world
-// is marked changed: a still's world is made once for the whole render, footage's once a
-// frame, at the frames' size.
+// The host's work on its input world (the area sampler's table) is redone for a world
+// it has not seen, or one marked changed: a still's world is made once for the whole
+// render, footage's anew each frame (a world used again is marked changed), at the
+// frames' size.
 TEST(LayerSource, AStillIsPutInTheHostsWorldOnceAndFootageOnceAFrame) {
   ScratchDir dir;
   for (int f = 1; f <= 3; ++f) {
@@ -269,11 +272,11 @@ TEST(LayerSource, AStillIsPutInTheHostsWorldOnceAndFootageOnceAFrame) {
   const auto sequence = OpenFootage(dir / "s.#.png");
   plan.footage = FootageKind::kSequence;
   undulor_render::LayerSource each(*sequence, plan, frames);
-  uint64_t last = 0;
+  std::set<std::pair<const PF_EffectWorld*, uint64_t>> seen;
   for (long long f : frames) {
     const hostsim::World& w = each.Next();
-    EXPECT_GT(GenerationOf(w), last) << "frame " << f << " not marked changed";
-    last = GenerationOf(w);
+    EXPECT_TRUE(seen.emplace(w.get(), GenerationOf(w)).second)
+        << "frame " << f << ": the last frame's world, not marked changed";
     EXPECT_EQ(w.height(), 9);
   }
 }

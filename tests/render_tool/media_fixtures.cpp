@@ -165,6 +165,7 @@ void RunFfmpeg(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
@@ -174,7 +175,9 @@ void RunFfmpeg(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("ffmpeg failed: " + render_tool_test::ReadFile(log));
+    std::string command;
+    for (const std::string& a : all) command += " " + a;
+    throw std::runtime_error("ffmpeg failed:" + command + "\n" + render_tool_test::ReadFile(log));
   }
 }
 

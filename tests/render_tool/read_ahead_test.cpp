@@ -95,9 +95,10 @@ TEST(ThreadedReadAhead, ASequenceIsReadOnSeveralThreadsAndHandedOverInOrder) {
   ExpectSameFrames(dir / "p.#.png", {3, 1, 2, 2, 6, 5, 4}, 4);
 }
 
-// Not under ThreadSanitizer: FFmpeg, built without it, hands pictures between its
-// decoder threads with atomics of its own, which the sanitizer cannot see.
-TEST(ReadAheadOfVideo, AVideoIsReadOnOneThreadAndHandedOverInOrder) {
+// Decoded in order, one frame at a time, and converted on several readers at once. Not
+// under ThreadSanitizer: FFmpeg, built without it, hands pictures between its decoder
+// threads with atomics of its own, which the sanitizer cannot see.
+TEST(ReadAheadOfVideo, AVideoIsDecodedInOrderConvertedOnSeveralThreadsAndHandedOverInOrder) {
   ScratchDir dir;
   undulor_render::VideoSettings s;
   s.width = 24;
@@ -106,7 +107,7 @@ TEST(ReadAheadOfVideo, AVideoIsReadOnOneThreadAndHandedOverInOrder) {
   undulor_render::VideoWriter writer(dir / "v.mkv", s);
   for (int i = 0; i < 7; ++i) writer.WriteFrame(PatternFrame(24, 16, i, false).data());
   writer.Finish();
-  ExpectSameFrames(dir / "v.mkv", {0, 1, 2, 6, 3, 3, 0}, 1);
+  ExpectSameFrames(dir / "v.mkv", {0, 1, 2, 6, 3, 3, 0}, 4);
 }
 
 TEST(ThreadedReadAhead, NoMoreThanTheWindowIsReadAheadOfTheTaker) {

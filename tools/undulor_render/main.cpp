@@ -25,7 +25,8 @@ namespace undulor_render {
 namespace {
 
 std::unique_ptr<Footage> OpenLayer(const Options& o) {
-  if (!o.demo) return OpenFootage(o.input);
+  // A video's frames are at the rate of the render: each shows the picture of its time.
+  if (!o.demo) return OpenFootage(o.input, o.fps);
   InputImage card;
   card.rgba = MakeTestCard(o.demo_width, o.demo_height);
   ImageMetadata metadata;
@@ -60,6 +61,9 @@ int Run(const std::vector<std::string>& args) {
 
   ApplyControls(o, session);
   const std::unique_ptr<Footage> input = OpenLayer(o);
+  for (const std::string& w : input->info().warnings) {
+    std::fprintf(stderr, "undulor-render: warning: %s\n", w.c_str());
+  }
   const RenderPlan plan = ResolvePlan(o, session, input->info());
   const FrameOutputs outputs = CheckOutputNames(o, plan, *input);
   TraceNote note;

@@ -3,6 +3,7 @@
 #include <new>
 
 extern "C" {
+#include <libavutil/avutil.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
@@ -12,15 +13,16 @@ extern "C" {
 
 namespace undulor_render {
 
-Scaler NewScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags) {
+Scaler NewScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags,
+                 int threads) {
   Scaler scaler(sws_alloc_context());
   if (!scaler) throw std::bad_alloc();
   SwsContext* s = scaler.get();
   if (av_opt_set_int(s, "srcw", width, 0) < 0 || av_opt_set_int(s, "srch", height, 0) < 0 ||
       av_opt_set_int(s, "dstw", width, 0) < 0 || av_opt_set_int(s, "dsth", height, 0) < 0 ||
       av_opt_set_int(s, "src_format", from, 0) < 0 || av_opt_set_int(s, "dst_format", to, 0) < 0 ||
-      av_opt_set_int(s, "sws_flags", flags, 0) < 0 || av_opt_set_int(s, "threads", 0, 0) < 0 ||
-      sws_init_context(s, nullptr, nullptr) < 0) {
+      av_opt_set_int(s, "sws_flags", flags, 0) < 0 ||
+      av_opt_set_int(s, "threads", threads, 0) < 0 || sws_init_context(s, nullptr, nullptr) < 0) {
     scaler.reset();
   }
   return scaler;
@@ -56,12 +58,27 @@ InputFormat OpenInput(const std::string& path, const std::string& what) {
   return format;
 }
 
-CodecContext OpenDecoder(const AVStream& stream, const std::string& path,
-                         const std::string& what) {
-  const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+CodecContext OpenDecoder(const AVStream& stream, const std::string& path, const std::string& what,
+                         const AVCodec* codec) {
+  const AVCodecParameters& par = *stream.codecpar;
+  if (!codec) codec = avcodec_find_decoder(par.codec_id);
   if (!codec) {
-    throw Failure("cannot read " + what + " " + path + ": no decoder for its " +
-                  avcodec_get_name(stream.codecpar->codec_id) + " stream");
+    const char* kind = par.codec_type == AVMEDIA_TYPE_AUDIO ? "sound" : "video";
+    std::string tag;
+    if (par.codec_tag != 0) {
+      char text[AV_FOURCC_MAX_STRING_SIZE] = {};
+      tag = std::string("FourCC ") + av_fourcc_make_string(text, par.codec_tag);
+    }
+    std::string what_it_is;
+    if (par.codec_id != AV_CODEC_ID_NONE) {
+      what_it_is = std::string(avcodec_get_name(par.codec_id)) + " " + kind + " stream" +
+                   (tag.empty() ? "" : " (" + tag + ")");
+    } else if (!tag.empty()) {
+      what_it_is = std::string(kind) + " stream of " + tag + ", a codec FFmpeg does not know";
+    } else {
+      what_it_is = std::string(kind) + " stream, of a codec FFmpeg does not know";
+    }
+    throw Failure("cannot read " + what + " " + path + ": no decoder for its " + what_it_is);
   }
   CodecContext context(avcodec_alloc_context3(codec));
   if (!context) throw std::bad_alloc();

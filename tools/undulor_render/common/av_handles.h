@@ -42,9 +42,10 @@ using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerFreer>;
 
-// A conversion of width x height pictures from `from` to `to`, its slices on as many
-// threads as there are cores (for sws_scale_frame). Null when there is none.
-Scaler NewScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags);
+// A conversion of width x height pictures from `from` to `to`, its slices on `threads`
+// (for sws_scale_frame; 0: as many as there are cores). Null when there is none.
+Scaler NewScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags,
+                 int threads = 0);
 
 // These throw std::bad_alloc when FFmpeg is out of memory.
 Frame NewFrame();
@@ -61,8 +62,10 @@ std::string AvError(int code);
 // the file as `what` ("input", "sound" ...).
 InputFormat OpenInput(const std::string& path, const std::string& what);
 
-// A decoder for `stream`, opened, on the codec's own threads.
-CodecContext OpenDecoder(const AVStream& stream, const std::string& path,
-                         const std::string& what);
+// A decoder for `stream`, opened, on the codec's own threads: `codec`, or FFmpeg's own
+// for the stream's codec when null. A stream of no codec FFmpeg decodes is named by its
+// tag (FourCC) in the failure.
+CodecContext OpenDecoder(const AVStream& stream, const std::string& path, const std::string& what,
+                         const AVCodec* codec = nullptr);
 
 }  // namespace undulor_render

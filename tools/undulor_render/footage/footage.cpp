@@ -1,11 +1,14 @@
 #include "tools/undulor_render/footage/footage.h"
 
+#include <OpenImageIO/imageio.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "tools/undulor_render/common/library_messages.h"
 #include "tools/undulor_render/common/tool_error.h"
 #include "tools/undulor_render/footage/frame_field.h"
 #include "tools/undulor_render/footage/image_header.h"
@@ -67,9 +70,26 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
+// A GIF of several pictures is an animation, read as a video is, with its frames' delays.
+bool IsAnimatedGif(const std::string& path) {
+  if (LowerExtension(path) != "gif") return false;
+  auto in = OIIO::ImageInput::open(path);
+  if (!in) {
+    OIIO::geterror();  // the still's reader says what is wrong with it
+    return false;
+  }
+  return in->seek_subimage(1, 0);
+}
+
 }  // namespace
 
 void Footage::CheckFrames(long long, long long) const {}
+
+std::function<InputImage()> Footage::StartRead(long long frame) {
+  if (concurrent_reads()) return [this, frame] { return ReadFrame(frame); };
+  auto image = std::make_shared<InputImage>(ReadFrame(frame));
+  return [image] { return std::move(*image); };
+}
 
 bool IsVideoName(const std::string& path) {
   static const char* const kVideo[] = {"mov", "mp4", "m4v", "mkv", "avi", "webm", "mxf", "mts",
@@ -80,7 +100,8 @@ bool IsVideoName(const std::string& path) {
                      [&](const char* v) { return ext == v; });
 }
 
-std::unique_ptr<Footage> OpenFootage(const std::string& path) {
+std::unique_ptr<Footage> OpenFootage(const std::string& path,
+                                     std::optional<hostsim::Ratio> video_rate) {
   // A file that exists under the very name is itself, '#' or not ("take#2.png").
   std::error_code ec;
   const bool literal = std::filesystem::is_regular_file(path, ec);
@@ -89,7 +110,9 @@ std::unique_ptr<Footage> OpenFootage(const std::string& path) {
     return std::make_unique<ImageSequence>(path, std::move(*field));
   }
   if (several && !literal) throw Failure("input " + path + " has more than one frame field");
-  if (IsVideoName(path)) return std::make_unique<VideoReader>(path);
+  if (IsVideoName(path) || IsAnimatedGif(path)) {
+    return std::make_unique<VideoReader>(path, video_rate);
+  }
   return std::make_unique<StillImage>(path);
 }
 

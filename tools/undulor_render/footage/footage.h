@@ -2,9 +2,11 @@
 // frame at a time as the renderer holds images (float RGBA, unit scale, straight colour).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hostsim/numbers.h"
 #include "tools/undulor_render/footage/image_io.h"
@@ -14,6 +16,9 @@ namespace undulor_render {
 
 enum class FootageKind { kStill, kSequence, kVideo };
 
+// The order a video's two fields are shown in; a picture of one moment is progressive.
+enum class FieldOrder { kUnknown, kProgressive, kTopFirst, kBottomFirst };
+
 struct FootageInfo {
   FootageKind kind = FootageKind::kStill;
   int width = 0, height = 0;
@@ -22,7 +27,8 @@ struct FootageInfo {
   // frame has one; none for a still.
   std::optional<hostsim::Ratio> frame_rate;
   // The frames there are, numbered first_frame ... first_frame + frame_count - 1: a
-  // sequence's numbers on disk, a video's frames from 0. A still is one frame, 0.
+  // sequence's numbers on disk, a video's frames from 0 at the rate it was opened at. A
+  // still is one frame, 0.
   long long first_frame = 0;
   long long frame_count = 1;
   int bits = 8;            // the file's depth as the host's: 8, 16 or 32
@@ -30,6 +36,14 @@ struct FootageInfo {
   bool has_alpha = false;  // the file holds an alpha channel
   bool has_audio = false;  // a video with a sound stream
   ImageMetadata metadata;  // a sequence's first frame's; a video's colour
+
+  // A video's: the time of its first picture on its file's clock (its sound's time at
+  // frame 0), its fields' order, and its first picture's timecode (empty: none).
+  double start_seconds = 0;
+  FieldOrder field_order = FieldOrder::kUnknown;
+  std::string timecode;
+  // What is wrong with the file but does not stop it being read, a line each.
+  std::vector<std::string> warnings;
 };
 
 class Footage {
@@ -47,6 +61,13 @@ class Footage {
   // each read whole, as a sequence's are.
   virtual bool concurrent_reads() const { return false; }
 
+  // Frame `frame` read in two parts, for readers ahead of the render: this call runs for
+  // one frame at a time, in the order the frames are wanted (a video decodes its picture
+  // here), and the work it returns on any thread, several at once (the picture is
+  // converted there, on that thread alone). The work throws what ReadFrame would. By
+  // default the read is all in the work when concurrent_reads(), else all in this call.
+  virtual std::function<InputImage()> StartRead(long long frame);
+
   // Throws a failure naming the first frame of first..last (clipped to the footage)
   // that cannot be read without decoding it: a sequence's missing file.
   virtual void CheckFrames(long long first, long long last) const;
@@ -59,9 +80,11 @@ class Footage {
 bool IsVideoName(const std::string& path);
 
 // A name with a frame field is a sequence (unless a file has that very name), a video
-// name a video, anything else a still image. Throws a failure naming the input when it
-// cannot be opened.
-std::unique_ptr<Footage> OpenFootage(const std::string& path);
+// name (or a GIF of several pictures) a video, its frames at `video_rate` when given,
+// else at its own; anything else a still image. Throws a failure naming the input when
+// it cannot be opened.
+std::unique_ptr<Footage> OpenFootage(const std::string& path,
+                                     std::optional<hostsim::Ratio> video_rate = std::nullopt);
 
 // An image in memory as a still (the test card of --demo).
 std::unique_ptr<Footage> StillFootage(InputImage image, const ImageMetadata& metadata);

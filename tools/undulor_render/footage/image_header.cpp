@@ -27,6 +27,15 @@ std::optional<hostsim::Ratio> RatioNear(double value) {
   return hostsim::Ratio{static_cast<uint32_t>(q.num), static_cast<uint32_t>(q.den)};
 }
 
+int AlphaChannelOf(const OIIO::ImageSpec& spec) {
+  const int n = spec.nchannels;
+  if (spec.alpha_channel >= 0 && spec.alpha_channel < n) return spec.alpha_channel;
+  for (int c = 0; c < n && c < int(spec.channelnames.size()); ++c) {
+    if (spec.channelnames[size_t(c)] == "A" || spec.channelnames[size_t(c)] == "Alpha") return c;
+  }
+  return n == 2 ? 1 : -1;
+}
+
 int DepthBitsOf(const OIIO::TypeDesc& t) {
   switch (t.basetype) {
     case OIIO::TypeDesc::UINT8:
@@ -63,7 +72,7 @@ ImageHeader ReadImageHeader(const std::string& path) {
   header.height = turned ? spec.width : spec.height;
   header.bits = DepthBitsOf(spec.format);
   header.half = spec.format == OIIO::TypeDesc::HALF;
-  header.has_alpha = spec.alpha_channel >= 0 || spec.nchannels == 2;
+  header.has_alpha = AlphaChannelOf(spec) >= 0;
   const float aspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
   if (auto ratio = RatioNear(turned && aspect > 0 ? 1.0f / aspect : aspect)) {
     header.pixel_aspect = *ratio;

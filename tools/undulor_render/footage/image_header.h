@@ -31,6 +31,11 @@ ImageHeader ReadImageHeader(const std::string& path);
 // does not exist, is a folder, or the library cannot read it.
 std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path);
 
+// The channel that holds alpha, of those the file has; -1 for none. Grey + alpha has it
+// second. A reader's alpha index past the channels (GIF's says 4 of 4) is taken from the
+// channels' names instead.
+int AlphaChannelOf(const OIIO::ImageSpec& spec);
+
 // A file's channel type as the host's depth: 8 or 16-bit integers, else float (half
 // included).
 int DepthBitsOf(const OIIO::TypeDesc& type);

@@ -36,13 +36,13 @@ InputImage ReadImage(const std::string& path) {
   }
 
   // Grey, grey + alpha, RGB or RGBA (extra channels ignored).
-  int alpha = spec.alpha_channel;
-  if (alpha < 0 && nch == 2) alpha = 1;
+  const int alpha = AlphaChannelOf(spec);
   const bool grey = nch < 3 || (alpha >= 0 && alpha < 3);
   const bool associated = alpha >= 0 && ReadsAssociated(in->format_name(), spec);
   InputImage image;
   image.bits = DepthBitsOf(spec.format);
-  image.rgba.reset(OIIO::ImageSpec(spec.width, spec.height, 4, OIIO::TypeDesc::FLOAT));
+  image.rgba.reset(OIIO::ImageSpec(spec.width, spec.height, 4, OIIO::TypeDesc::FLOAT),
+                   OIIO::InitializePixels::No);  // every pixel is written below
   float* out = static_cast<float*>(image.rgba.localpixels());
   const size_t count = size_t(spec.width) * size_t(spec.height);
   for (size_t i = 0; i < count; ++i) {
@@ -69,9 +69,9 @@ void ConfigureImageLibrary() {
 }
 
 OIIO::ImageBuf ResizeImage(const OIIO::ImageBuf& image, int width, int height,
-                           const std::string& filter) {
-  return OIIO::ImageBufAlgo::resize(image, filter, 0.0f,
-                                    OIIO::ROI(0, width, 0, height, 0, 1, 0, 4));
+                           const std::string& filter, int threads) {
+  return OIIO::ImageBufAlgo::resize(image, filter, 0.0f, OIIO::ROI(0, width, 0, height, 0, 1, 0, 4),
+                                    threads);
 }
 
 }  // namespace undulor_render

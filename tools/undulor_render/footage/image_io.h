@@ -26,8 +26,9 @@ InputImage ReadImage(const std::string& path);
 void ConfigureImageLibrary();
 
 // `image` filtered to width x height; `filter` as the library names them, empty for its
-// default (a sharp one, and slow for large reductions).
+// default (a sharp one, and slow for large reductions). On `threads` of the library's
+// (0: all of them), or on the caller's alone (1).
 OIIO::ImageBuf ResizeImage(const OIIO::ImageBuf& image, int width, int height,
-                           const std::string& filter = "");
+                           const std::string& filter = "", int threads = 0);
 
 }  // namespace undulor_render

@@ -1,13 +1,24 @@
 #include "tools/undulor_render/footage/video_reader.h"
 
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/parallel.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
+#include <utility>
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
 #include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/footage/display_matrix.h"
+#include "tools/undulor_render/footage/image_metadata.h"
+#include "tools/undulor_render/footage/timecode.h"
 
 namespace undulor_render {
 
@@ -18,227 +29,284 @@ int BitsOf(const AVPixFmtDescriptor& desc) {
   return desc.comp[0].depth <= 8 ? 8 : 16;
 }
 
-// Unit-scale floats from 8 or 16-bit RGBA rows.
-template <class T>
-void ToFloat(const uint8_t* src, int stride, int width, int height, float max, float* dst) {
-  const float scale = 1.0f / max;
-  for (int y = 0; y < height; ++y) {
-    const T* row = reinterpret_cast<const T*>(src + ptrdiff_t(y) * stride);
-    float* out = dst + size_t(y) * size_t(width) * 4;
-    for (size_t i = 0; i < size_t(width) * 4; ++i) out[i] = float(row[i]) * scale;
+// A picture coded as two fields says which is first (FFmpeg's H.264 parser tags every
+// interlaced stream top first); else the container's tag, for codecs that code whole
+// pictures (FFV1 in Matroska), or progressive.
+FieldOrder FieldOrderOf(const AVCodecParameters& par, const AVFrame& first) {
+  if (first.interlaced_frame) {
+    return first.top_field_first ? FieldOrder::kTopFirst : FieldOrder::kBottomFirst;
   }
+  switch (par.field_order) {
+    case AV_FIELD_TT:
+    case AV_FIELD_BT:
+      return FieldOrder::kTopFirst;
+    case AV_FIELD_BB:
+    case AV_FIELD_TB:
+      return FieldOrder::kBottomFirst;
+    default:
+      return FieldOrder::kProgressive;
+  }
+}
+
+// Timestamps are trusted to a tenth of a frame: what is left past the last whole frame
+// is a container's rounding, not a frame.
+constexpr double kSlack = 0.1;
+// A frame this many seconds past the last picture is sought rather than decoded to.
+constexpr double kSeekAhead = 4.0;
+
+// Unit-scale RGBA floats from packed 8 or 16-bit RGBA, in bands of rows on `threads` of
+// the image library's (0: all).
+template <class T>
+void ToFloat(const AVFrame& rgba, int threads, float max, float* dst) {
+  const float scale = 1.0f / max;
+  const size_t values = size_t(rgba.width) * 4;
+  OIIO::parallel_for_range(
+      int64_t(0), int64_t(rgba.height),
+      [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+          const T* p = reinterpret_cast<const T*>(rgba.data[0] + ptrdiff_t(y) * rgba.linesize[0]);
+          float* out = dst + size_t(y) * values;
+          for (size_t i = 0; i < values; ++i) out[i] = float(p[i]) * scale;
+        }
+      },
+      OIIO::paropt(threads));
 }
 
 }  // namespace
 
-VideoReader::VideoReader(std::string path) : path_(std::move(path)) {
-  format_ = OpenInput(path_, "input");
-  const int index = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index < 0) throw Failure("input " + path_ + " holds no video stream");
-  stream_ = format_->streams[index];
-  for (unsigned i = 0; i < format_->nb_streams; ++i) {
-    if (static_cast<int>(i) != index) format_->streams[i]->discard = AVDISCARD_ALL;
-  }
-  decoder_ = OpenDecoder(*stream_, path_, "input");
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(decoder_->pix_fmt);
-  if (!desc || decoder_->width <= 0 || decoder_->height <= 0) {
+VideoReader::VideoReader(std::string path, std::optional<hostsim::Ratio> rate)
+    : path_(std::move(path)) {
+  pictures_ = std::make_unique<PictureStream>(path_);
+  const AVFormatContext& format = pictures_->format();
+  const AVStream& stream = pictures_->stream();
+  if (!Advance()) throw Failure("input " + path_ + " holds no video frames");
+  start_ = ahead_.seconds;
+  const AVFrame& first = *ahead_.frame;
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(first.format));
+  if (!desc || first.width <= 0 || first.height <= 0) {
     throw Failure("input " + path_ + ": its video stream states no picture size or format");
   }
 
   info_.kind = FootageKind::kVideo;
-  info_.width = decoder_->width;
-  info_.height = decoder_->height;
+  size_t matrix_size = 0;
+  if (const uint8_t* matrix =
+          av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &matrix_size);
+      matrix && matrix_size >= 9 * sizeof(int32_t)) {
+    int32_t m[9];
+    std::memcpy(m, matrix, sizeof m);
+    orientation_ = OrientationOfDisplayMatrix(m);
+    if (orientation_ == 0) {
+      orientation_ = 1;
+      info_.warnings.push_back(
+          "input " + path_ + ": its display matrix turns its pictures " +
+          std::to_string(std::lround(av_display_rotation_get(m))) +
+          " degrees anticlockwise, not by quarter turns: they are read as they are stored");
+    }
+  }
+  const bool turned = TurnsAQuarter(orientation_);
+  stored_width_ = first.width;
+  stored_height_ = first.height;
+  info_.width = turned ? first.height : first.width;
+  info_.height = turned ? first.width : first.height;
   info_.bits = BitsOf(*desc);
   info_.has_alpha = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
-  info_.metadata.video_colour = StreamColour(*stream_->codecpar, path_);
+  info_.metadata.video_colour = StreamColour(*stream.codecpar, path_);
   info_.metadata.colour_space = NameOfVideoColour(info_.metadata.video_colour);
-  info_.has_audio =
-      av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-  const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream_, nullptr);
+  info_.has_audio = av_find_best_stream(const_cast<AVFormatContext*>(&format), AVMEDIA_TYPE_AUDIO,
+                                        -1, -1, nullptr, 0) >= 0;
+  AVRational aspect = av_guess_sample_aspect_ratio(
+      const_cast<AVFormatContext*>(&format), const_cast<AVStream*>(&stream), ahead_.frame.get());
+  if (turned) std::swap(aspect.num, aspect.den);
   if (aspect.num > 0 && aspect.den > 0) {
     info_.pixel_aspect = {static_cast<uint32_t>(aspect.num), static_cast<uint32_t>(aspect.den)};
   }
-  const AVRational rate = av_guess_frame_rate(format_.get(), stream_, nullptr);
-  if (rate.num > 0 && rate.den > 0) {
+  const AVRational stated = pictures_->stated_rate();
+  if (stated.num > 0) {
     info_.frame_rate =
-        hostsim::Ratio{static_cast<uint32_t>(rate.num), static_cast<uint32_t>(rate.den)};
-    rate_ = av_q2d(rate);
+        hostsim::Ratio{static_cast<uint32_t>(stated.num), static_cast<uint32_t>(stated.den)};
   }
-  start_pts_ = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+  rate_ = rate.value_or(info_.frame_rate.value_or(hostsim::Ratio{30, 1})).value();
+  info_.field_order = FieldOrderOf(*stream.codecpar, first);
+  info_.timecode = TimecodeOf(format, stream);
+  info_.start_seconds = start_;
 
-  packet_ = NewPacket();
-  held_ = NewFrame();
-  ahead_ = NewFrame();
+  // The clip lasts until its last picture ends: found in a reading of its own, so that
+  // this one stays at the first picture.
+  const double end = PictureStream(path_).EndOfLastPicture();
+  const double seconds = std::max(end - start_, 0.0);
+  info_.frame_count = std::max(1LL, static_cast<long long>(std::ceil(seconds * rate_ - kSlack)));
 
-  // A container that does not state its frame count has its packets counted, one a
-  // picture: no picture is decoded for it.
-  info_.frame_count = stream_->nb_frames;
-  if (info_.frame_count <= 0) {
-    long long count = 0;
-    int err = 0;
-    while ((err = av_read_frame(format_.get(), packet_.get())) >= 0) {
-      if (packet_->stream_index == index) ++count;
-      av_packet_unref(packet_.get());
+  // A header that states a length the pictures do not reach: a file cut short.
+  if (format.duration > 0 && format.duration_estimation_method == AVFMT_DURATION_FROM_STREAM) {
+    const double header = double(format.duration) / AV_TIME_BASE;
+    if (header - seconds > 1.5 / rate_) {
+      char text[128];
+      std::snprintf(text, sizeof text, "%lld frames (%.2f s) of the %.2f s its header states",
+                    info_.frame_count, seconds, header);
+      info_.warnings.push_back("input " + path_ + " is cut short: it holds " + text);
     }
-    if (err != AVERROR_EOF) throw Failure("cannot read input " + path_ + ": " + AvError(err));
-    info_.frame_count = count;
-    SeekBefore(0);
   }
-  if (info_.frame_count <= 0) throw Failure("input " + path_ + " holds no video frames");
 }
 
-double VideoReader::SecondsOf(const AVFrame& frame) const {
-  if (frame.best_effort_timestamp == AV_NOPTS_VALUE) return last_seconds_ + 1.0 / rate_;
-  return double(frame.best_effort_timestamp - start_pts_) * av_q2d(stream_->time_base);
-}
-
-void VideoReader::SeekBefore(double seconds) {
-  const int64_t target =
-      start_pts_ + static_cast<int64_t>(std::floor(seconds / av_q2d(stream_->time_base)));
-  int err = av_seek_frame(format_.get(), stream_->index, target, AVSEEK_FLAG_BACKWARD);
-  if (err < 0 && seconds > 0) {
-    err = av_seek_frame(format_.get(), stream_->index, start_pts_, AVSEEK_FLAG_BACKWARD);
+bool VideoReader::Advance() {
+  if (at_end_) return false;
+  if (!pictures_->Next(ahead_)) {
+    at_end_ = true;
+    return false;
   }
-  if (err < 0) throw Failure("cannot read input " + path_ + ": cannot seek: " + AvError(err));
-  avcodec_flush_buffers(decoder_.get());
-  held_valid_ = ahead_valid_ = false;
-  input_done_ = output_done_ = false;
-  last_seconds_ = -1;
+  ahead_valid_ = true;
+  return true;
 }
 
-bool VideoReader::DecodeNext() {
-  while (!output_done_) {
-    const int got = avcodec_receive_frame(decoder_.get(), ahead_.get());
-    if (got >= 0) {
-      ahead_valid_ = true;
-      last_seconds_ = SecondsOf(*ahead_);
-      return true;
-    }
-    if (got == AVERROR_EOF) {
-      output_done_ = true;
-      break;
-    }
-    if (got != AVERROR(EAGAIN)) {
-      throw Failure("cannot read input " + path_ + ": cannot decode: " + AvError(got));
-    }
-    if (input_done_) {
-      output_done_ = true;  // a decoder that neither gives nor asks: nothing more comes
-      break;
-    }
-    const int read = av_read_frame(format_.get(), packet_.get());
-    if (read == AVERROR_EOF) {
-      input_done_ = true;
-      avcodec_send_packet(decoder_.get(), nullptr);  // drains the pictures it holds
-      continue;
-    }
-    if (read < 0) throw Failure("cannot read input " + path_ + ": " + AvError(read));
-    if (packet_->stream_index == stream_->index) {
-      const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
-      if (sent < 0 && sent != AVERROR(EAGAIN)) {
-        av_packet_unref(packet_.get());
-        throw Failure("cannot read input " + path_ + ": cannot decode: " + AvError(sent));
-      }
-    }
-    av_packet_unref(packet_.get());
-  }
-  return false;
+void VideoReader::Reposition(double seconds) {
+  held_valid_ = ahead_valid_ = at_end_ = false;
+  // The pictures before a frame can depend on a key frame well before it.
+  seeked_ = seconds - start_ > kSeekAhead / 4 && pictures_->SeekBefore(seconds);
+  if (!seeked_) pictures_->Rewind();
 }
 
-InputImage VideoReader::ReadFrame(long long frame) {
+InputImage VideoReader::ReadFrame(long long frame) { return Convert(PictureAt(frame), 0); }
+
+std::function<InputImage()> VideoReader::StartRead(long long frame) {
+  // The decoder's pictures are counted references: this one stays as it is while the
+  // decoder goes on.
+  std::shared_ptr<AVFrame> picture(av_frame_clone(&PictureAt(frame)),
+                                   [](AVFrame* f) { av_frame_free(&f); });
+  if (!picture) throw std::bad_alloc();
+  return [this, picture] { return Convert(*picture, 1); };
+}
+
+const AVFrame& VideoReader::PictureAt(long long frame) {
   if (frame < 0 || frame >= info_.frame_count) {
     throw Failure("input " + path_ + " has no frame " + std::to_string(frame) + " (frames 0-" +
                   std::to_string(info_.frame_count - 1) + ")");
   }
-  // A picture belongs to the frame it is nearest to at or after its own time.
-  const double wanted = double(frame) / rate_;
-  const double tolerance = 0.5 / rate_;
-  const bool behind = held_valid_ && SecondsOf(*held_) > wanted + tolerance;
-  const bool far_ahead = held_valid_ && wanted - SecondsOf(*held_) > 4.0;
-  if (behind || far_ahead) SeekBefore(wanted);
+  // The picture shown at the frame's time; a little slack for times the container
+  // rounded (Matroska's milliseconds).
+  const double wanted = start_ + double(frame) / rate_;
+  const auto shown = [&](const Picture& p) { return p.seconds <= wanted + kSlack / rate_; };
+  if (held_valid_ && !shown(held_)) {
+    Reposition(wanted);
+  } else if (held_valid_ && wanted - held_.seconds > kSeekAhead &&
+             (!ahead_valid_ || shown(ahead_))) {
+    Reposition(wanted);
+  }
 
-  for (int attempt = 0;; ++attempt) {
-    while (true) {
-      if (!ahead_valid_ && !DecodeNext()) break;
-      if (SecondsOf(*ahead_) > wanted + tolerance) break;
+  while (true) {
+    while ((ahead_valid_ || Advance()) && shown(ahead_)) {
       std::swap(held_, ahead_);
       held_valid_ = true;
       ahead_valid_ = false;
     }
     if (held_valid_) break;
     // A seek that landed after the frame: from the start, the slow and sure way.
-    if (attempt == 0 && wanted > 0) {
-      SeekBefore(0);
+    if (seeked_) {
+      Reposition(start_);
       continue;
     }
-    // The frame is before the first picture: the first picture stands for it.
+    // Before the first picture (within the slack): the first picture stands for it.
     if (!ahead_valid_) throw Failure("cannot read input " + path_ + ": it holds no pictures");
     std::swap(held_, ahead_);
     held_valid_ = true;
     ahead_valid_ = false;
     break;
   }
-  return Convert(*held_);
+  return *held_.frame;
 }
 
-InputImage VideoReader::Convert(const AVFrame& picture) {
-  if (picture.width != info_.width || picture.height != info_.height) {
+// A conversion to RGBA for one pixel format and size, used by one thread at a time: YUV
+// by the standards' equations, RGB through the scaler.
+struct VideoReader::Converter {
+  std::unique_ptr<YuvToRgb> yuv;                         // for YUV pictures; else:
+  Scaler scaler;                                         // its slices on `threads`
+  Frame rgb;                                             // the picture as packed RGBA
+  int format = -1, width = 0, height = 0, threads = -1;  // what it converts, and on what
+  bool wide = false;                                     // 16 bits per channel rather than 8
+};
+
+VideoReader::~VideoReader() = default;
+
+InputImage VideoReader::Convert(const AVFrame& picture, int threads) {
+  if (picture.width != stored_width_ || picture.height != stored_height_) {
     throw Failure("input " + path_ + ": a picture of " + std::to_string(picture.width) + "x" +
                   std::to_string(picture.height) + " in a stream of " +
-                  std::to_string(info_.width) + "x" + std::to_string(info_.height));
+                  std::to_string(stored_width_) + "x" + std::to_string(stored_height_));
   }
+  std::unique_ptr<Converter> c;
+  {
+    std::lock_guard<std::mutex> lock(converters_mutex_);
+    if (!converters_.empty()) {
+      c = std::move(converters_.back());
+      converters_.pop_back();
+    }
+  }
+  if (!c) c = std::make_unique<Converter>();
   const auto source = static_cast<AVPixelFormat>(picture.format);
-  if ((!scaler_ && !yuv_) || picture.format != scaler_format_ || picture.width != scaler_width_ ||
-      picture.height != scaler_height_) {
+  if ((!c->scaler && !c->yuv) || picture.format != c->format || picture.width != c->width ||
+      picture.height != c->height || threads != c->threads) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
     if (!desc) throw Failure("input " + path_ + ": a picture of no known pixel format");
-    yuv_.reset();
-    scaler_.reset();
+    c->yuv.reset();
+    c->scaler.reset();
     if (!(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3) {
-      yuv_ = std::make_unique<YuvToRgb>(source, picture.width, picture.height, path_);
+      c->yuv = std::make_unique<YuvToRgb>(source, picture.width, picture.height, path_);
     } else {
-      wide_ = desc->comp[0].depth > 8 || (desc->flags & AV_PIX_FMT_FLAG_FLOAT);
-      const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
-      scaler_ = NewScaler(picture.width, picture.height, source, packed,
-                          SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
-      if (!scaler_) {
+      // RGB to packed RGBA, which libswscale copies exactly.
+      c->wide = desc->comp[0].depth > 8 || (desc->flags & AV_PIX_FMT_FLAG_FLOAT);
+      const AVPixelFormat to = c->wide ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
+      c->scaler = NewScaler(picture.width, picture.height, source, to,
+                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, threads);
+      if (!c->scaler) {
         throw Failure("input " + path_ + ": no conversion to RGBA from " +
                       std::string(av_get_pix_fmt_name(source)));
       }
-      packed_ = NewFrame();
-      packed_->format = packed;
-      packed_->width = picture.width;
-      packed_->height = picture.height;
-      if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
+      c->rgb = NewFrame();
+      c->rgb->format = to;
+      c->rgb->width = picture.width;
+      c->rgb->height = picture.height;
+      if (av_frame_get_buffer(c->rgb.get(), 0) < 0) throw std::bad_alloc();
     }
-    scaler_format_ = picture.format;
-    scaler_width_ = picture.width;
-    scaler_height_ = picture.height;
+    c->format = picture.format;
+    c->width = picture.width;
+    c->height = picture.height;
+    c->threads = threads;
   }
 
   const int width = picture.width, height = picture.height;
   InputImage image;
   image.bits = info_.bits;
-  image.rgba.reset(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT));
+  // Every value is written below: no time spent clearing them first.
+  image.rgba.reset(OIIO::ImageSpec(width, height, 4, OIIO::TypeDesc::FLOAT),
+                   OIIO::InitializePixels::No);
   float* out = static_cast<float*>(image.rgba.localpixels());
-  if (yuv_) {
+  if (c->yuv) {
     // A picture that states its own matrix is decoded by it; else by the stream's.
     const AVColorSpace matrix =
         DecodesMatrix(picture.colorspace) ? picture.colorspace : info_.metadata.video_colour.matrix;
     const bool full_range = picture.color_range == AVCOL_RANGE_JPEG ||
                             source == AV_PIX_FMT_YUVJ420P || source == AV_PIX_FMT_YUVJ422P ||
                             source == AV_PIX_FMT_YUVJ444P;
-    yuv_->Convert(picture, matrix, full_range, out);
-    return image;
-  }
-  const int err = sws_scale_frame(scaler_.get(), packed_.get(), &picture);
-  if (err < 0) {
-    throw Failure("cannot read input " + path_ + ": cannot convert a picture to RGBA: " +
-                  AvError(err));
-  }
-  if (wide_) {
-    ToFloat<uint16_t>(packed_->data[0], packed_->linesize[0], width, height, 65535.0f, out);
+    c->yuv->Convert(picture, matrix, full_range, out);
   } else {
-    ToFloat<uint8_t>(packed_->data[0], packed_->linesize[0], width, height, 255.0f, out);
+    const int err = sws_scale_frame(c->scaler.get(), c->rgb.get(), &picture);
+    if (err < 0) {
+      throw Failure("cannot read input " + path_ +
+                    ": cannot convert a picture to RGBA: " + AvError(err));
+    }
+    if (c->wide) {
+      ToFloat<uint16_t>(*c->rgb, threads, 65535.0f, out);
+    } else {
+      ToFloat<uint8_t>(*c->rgb, threads, 255.0f, out);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(converters_mutex_);
+    converters_.push_back(std::move(c));
+  }
+  // Upright, as the display matrix says it is to be seen (as a still's orientation).
+  if (orientation_ != 1) {
+    image.rgba.specmod().attribute("Orientation", orientation_);
+    image.rgba = OIIO::ImageBufAlgo::reorient(image.rgba, threads);
   }
   return image;
 }

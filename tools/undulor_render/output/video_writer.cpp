@@ -102,6 +102,14 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   e.color_trc = s.colour.transfer;
   e.colorspace = rgb ? AVCOL_SPC_RGB : s.colour.matrix;
   e.color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  const bool interlaced =
+      s.field_order == FieldOrder::kTopFirst || s.field_order == FieldOrder::kBottomFirst;
+  if (interlaced) {
+    e.field_order = s.field_order == FieldOrder::kTopFirst ? AV_FIELD_TT : AV_FIELD_BB;
+    e.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+  } else if (s.field_order == FieldOrder::kProgressive) {
+    e.field_order = AV_FIELD_PROGRESSIVE;
+  }
   e.thread_count = 0;  // the codec's own threads, as many as it finds useful
   e.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (format->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -135,6 +143,8 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   stream_->time_base = e.time_base;
   stream_->avg_frame_rate = e.framerate;
   stream_->sample_aspect_ratio = e.sample_aspect_ratio;
+  // QuickTime and MP4 make a timecode track of it, Matroska a tag.
+  if (!s.timecode.empty()) av_dict_set(&stream_->metadata, "timecode", s.timecode.c_str(), 0);
 
   if (!s.audio_from.empty()) {
     sound_ = std::make_unique<SoundCopy>(s.audio_from, s.audio_start, format, path_);
@@ -163,6 +173,8 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   frame_->colorspace = e.colorspace;
   frame_->color_range = e.color_range;
   frame_->sample_aspect_ratio = e.sample_aspect_ratio;
+  frame_->interlaced_frame = interlaced;
+  frame_->top_field_first = s.field_order == FieldOrder::kTopFirst;
   err = av_frame_get_buffer(frame_.get(), 0);
   if (err < 0) throw std::bad_alloc();
   packet_ = NewPacket();

@@ -11,6 +11,7 @@
 #include "hostsim/numbers.h"
 #include "tools/undulor_render/common/av_handles.h"
 #include "tools/undulor_render/common/colour_spaces.h"
+#include "tools/undulor_render/footage/footage.h"
 #include "tools/undulor_render/footage/image_io.h"
 #include "tools/undulor_render/output/image_writer.h"
 #include "tools/undulor_render/output/media_file.h"
@@ -39,6 +40,11 @@ struct VideoSettings {
   // left out.
   std::string audio_from;
   double audio_start = 0;
+  // An interlaced source's field order, kept: the frames are coded as two fields where
+  // the codec can (H.264, ProRes) and the stream is tagged with it.
+  FieldOrder field_order = FieldOrder::kUnknown;
+  // The first frame's timecode, "hh:mm:ss:ff"; empty for none.
+  std::string timecode;
 };
 
 class VideoWriter {

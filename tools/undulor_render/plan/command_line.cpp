@@ -366,10 +366,10 @@ Time
   --frames LIST          frames to render: N, A-B, every S-th A-BxS, or a list of these
                          (default: the footage's frames, or the first of a still)
   --start N              the frame at time 0 (default: a sequence's first frame, else 0);
-                         frame f is at (f - N) / fps seconds, a video's picture k is
-                         frame N + k
+                         frame f is at (f - N) / fps seconds, and shows the video's
+                         picture of that time from its first picture on
   --fps R                frame rate: 24, 25, 30, 29.97, 30000/1001 ... (default: the
-                         footage's, else 30)
+                         footage's, else 30); a video is sampled at it, its sound in step
   --time-scale N         host time units per second (default: from the rate); more
                          units sample the pulse history more finely
 

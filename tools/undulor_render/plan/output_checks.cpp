@@ -191,11 +191,12 @@ void ChooseSound(const Options& o, const RenderPlan& plan, const Footage& input,
     outputs.sound_note = "the sound of " + source + " is left out: " + problem;
     return;
   }
-  // The sound's time at the first frame: the input's picture of it, or the frame's time.
+  // The sound's time at the first frame: the frame's time, on the input's clock for its
+  // own sound (whose first picture may be well after 0, as in MPEG transport streams).
   const long long offset = plan.frames.front() - plan.start;
-  const hostsim::Ratio rate = own ? info.frame_rate.value_or(plan.fps) : plan.fps;
   outputs.sound_from = source;
-  outputs.sound_start = double(offset) * rate.den / rate.num;
+  outputs.sound_start =
+      (own ? info.start_seconds : 0) + double(offset) * plan.fps.den / plan.fps.num;
   outputs.sound_note = "copied from " + source;
 }
 

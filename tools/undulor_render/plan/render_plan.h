@@ -21,7 +21,8 @@ struct RenderPlan {
   RenderPath path = RenderPath::kClassic;
 
   // The frames in the order they render. Frame f is at (f - start) / fps seconds; a
-  // sequence's frames are its files' numbers, a video's picture k is frame start + k.
+  // sequence's frames are its files' numbers, a video's frame start + k shows its
+  // picture of k / fps seconds after the first.
   FrameList frames;
   long long start = 0;
   hostsim::Ratio fps{30, 1};

@@ -13,6 +13,7 @@
 #include "tools/undulor_render/common/image_formats.h"
 #include "tools/undulor_render/common/stopwatch.h"
 #include "tools/undulor_render/common/tool_error.h"
+#include "tools/undulor_render/footage/timecode.h"
 #include "tools/undulor_render/output/contact_sheet.h"
 #include "tools/undulor_render/output/image_writer.h"
 #include "tools/undulor_render/run/frame_output.h"
@@ -74,7 +75,8 @@ ImageSettings FrameImageSettings(const FrameOutputs& outputs, const RenderPlan& 
   return s;
 }
 
-VideoSettings FrameVideoSettings(const FrameOutputs& outputs, const RenderPlan& plan) {
+VideoSettings FrameVideoSettings(const FrameOutputs& outputs, const RenderPlan& plan,
+                                 const FootageInfo& info) {
   VideoSettings v;
   v.width = plan.width;
   v.height = plan.height;
@@ -86,6 +88,15 @@ VideoSettings FrameVideoSettings(const FrameOutputs& outputs, const RenderPlan& 
   v.colour = outputs.colour.output.video;
   v.audio_from = outputs.sound_from;
   v.audio_start = outputs.sound_start;
+  // Fields and timecode hold while each frame is the footage's picture of its time at
+  // the footage's own rate and height.
+  const bool retimed = !info.frame_rate || info.frame_rate->num * uint64_t(plan.fps.den) !=
+                                               uint64_t(plan.fps.num) * info.frame_rate->den;
+  if (!retimed && plan.settings.downsample_y.den == 1) v.field_order = info.field_order;
+  if (!info.timecode.empty() && plan.frames.consecutive()) {
+    const hostsim::Ratio rate = info.frame_rate.value_or(plan.fps);
+    v.timecode = TimecodeAfter(info.timecode, rate, plan.frames.front() - plan.start, plan.fps);
+  }
   return v;
 }
 
@@ -148,7 +159,8 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& fo
     host.trace().Clear();
   }
   std::unique_ptr<VideoSettings> video;
-  if (outputs.video) video = std::make_unique<VideoSettings>(FrameVideoSettings(outputs, plan));
+  if (outputs.video)
+    video = std::make_unique<VideoSettings>(FrameVideoSettings(outputs, plan, info));
   FrameOutput output(outputs, shape, images, video.get(), sheet.get());
   LayerSource layer(footage, plan, to_render);
 

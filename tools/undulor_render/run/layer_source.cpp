@@ -15,6 +15,9 @@ namespace {
 
 // What the frames read ahead may hold at once; at least two frames are read ahead.
 constexpr size_t kReadAheadBytes = size_t(512) << 20;
+// Readers converting a video's pictures at once: each holds a frame at float and at the
+// host's depth while it works, and a few keep ahead of the render.
+constexpr unsigned kVideoReaders = 4;
 
 }  // namespace
 
@@ -26,17 +29,22 @@ class LayerSource::Scaled : public Footage {
     info_ = footage.info();
   }
 
-  InputImage ReadFrame(long long frame) override {
-    InputImage image = footage_.ReadFrame(frame);
+  InputImage ReadFrame(long long frame) override { return Scale(footage_.ReadFrame(frame), 0); }
+  bool concurrent_reads() const override { return footage_.concurrent_reads(); }
+  // Scaled in the work, on its reader's thread alone: several readers share the cores.
+  std::function<InputImage()> StartRead(long long frame) override {
+    return [this, work = footage_.StartRead(frame)] { return Scale(work(), 1); };
+  }
+
+  // The area average of the pixels each one stands for, as a host's downsampled layer: a
+  // sharp filter costs tens of milliseconds a frame.
+  InputImage Scale(InputImage image, int threads) const {
     const OIIO::ImageSpec& spec = image.rgba.spec();
-    // The area average of the pixels each one stands for, as a host's downsampled layer:
-    // a sharp filter costs a video's one reader tens of milliseconds a frame.
     if (spec.width != width_ || spec.height != height_) {
-      image.rgba = ResizeImage(image.rgba, width_, height_, "box");
+      image.rgba = ResizeImage(image.rgba, width_, height_, "box", threads);
     }
     return image;
   }
-  bool concurrent_reads() const override { return footage_.concurrent_reads(); }
 
  private:
   Footage& footage_;
@@ -50,13 +58,32 @@ LayerSource::LayerSource(Footage& footage, const RenderPlan& plan,
   std::vector<long long> wanted;
   wanted.reserve(frames.size());
   for (long long f : frames) wanted.push_back(plan.FootageFrameOf(f));
-  const size_t frame_bytes =
-      std::max<size_t>(1, size_t(plan.layer_width) * size_t(plan.layer_height) * 4 * sizeof(float));
+  // A frame at its largest: read as float, and made into the host's world.
+  const size_t frame_bytes = std::max<size_t>(
+      1, size_t(plan.layer_width) * size_t(plan.layer_height) * 4 * sizeof(float) +
+             size_t(plan.width) * size_t(plan.height) * hostsim::PixelSize(plan.depth));
   ReadAheadLimits limits;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   limits.frames = std::clamp<size_t>(kReadAheadBytes / frame_bytes, 2, size_t(cores) + 1);
-  limits.threads = static_cast<unsigned>(std::min<size_t>(cores, limits.frames));
-  ahead_ = std::make_unique<ReadAhead>(*scaled_, std::move(wanted), limits);
+  const unsigned readers = footage.concurrent_reads() ? cores : std::min(cores, kVideoReaders);
+  limits.threads = static_cast<unsigned>(std::min<size_t>(readers, limits.frames));
+  ahead_ = std::make_unique<ReadAhead<hostsim::World>>(
+      [this](long long f) { return [this, work = scaled_->StartRead(f)] { return Load(work()); }; },
+      std::move(wanted), limits);
+}
+
+hostsim::World LayerSource::Load(const InputImage& image) {
+  hostsim::World world;
+  {
+    std::lock_guard<std::mutex> lock(spare_mutex_);
+    if (!spare_.empty()) {
+      world = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  LoadImageIntoWorld(image.rgba, plan_.depth, world, 1);
+  world->pix_aspect_ratio = plan_.settings.pixel_aspect;
+  return world;
 }
 
 LayerSource::~LayerSource() = default;
@@ -70,10 +97,12 @@ const hostsim::World& LayerSource::Next() {
       still_loaded_ = true;
     }
   } else {
-    // Every frame of footage is a picture of its own: a frame is never asked for twice.
-    const InputImage image = ahead_->Next();
-    LoadImageIntoWorld(image.rgba, plan_.depth, world_);
-    world_->pix_aspect_ratio = plan_.settings.pixel_aspect;
+    hostsim::World next = ahead_->Next();
+    if (world_) {
+      std::lock_guard<std::mutex> lock(spare_mutex_);
+      spare_.push_back(std::move(world_));
+    }
+    world_ = std::move(next);
   }
   waited_ += SecondsSince(start);
   return world_;

@@ -1,10 +1,12 @@
 // The layer of each frame as the host sees it: the footage's frame at the frames' size
-// and depth, in one input world kept for the whole render. Footage is read ahead on
-// threads of its own and scaled there; a still is read once, so that the host's work
-// on its world (the area sampler's table) is done once for the whole render.
+// and depth. Footage is read ahead on threads of its own, scaled there and made into
+// the host's input world there too, so that the render only takes it; worlds are used
+// again once their frame is rendered. A still is read once into one world kept for the
+// whole render, so that the host's work on it (the area sampler's table) is done once.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "hostsim/world.h"
@@ -22,9 +24,8 @@ class LayerSource {
   LayerSource(const LayerSource&) = delete;
   LayerSource& operator=(const LayerSource&) = delete;
 
-  // The input world of the next frame of the list. Its pixels are replaced, and the
-  // host told that they changed, only when that frame's footage frame is not the last
-  // one's. Throws the failure of reading it.
+  // The input world of the next frame of the list, valid until the next call. Throws
+  // the failure of reading it.
   const hostsim::World& Next();
 
   // Seconds spent reading on the readers' threads, all together; the threads.
@@ -38,7 +39,12 @@ class LayerSource {
 
   const RenderPlan& plan_;
   std::unique_ptr<Scaled> scaled_;
-  std::unique_ptr<ReadAhead> ahead_;  // none for a still
+  hostsim::World Load(const InputImage& image);  // on a reader's thread
+
+  // Before ahead_, whose readers take from it until they are stopped.
+  std::mutex spare_mutex_;
+  std::vector<hostsim::World> spare_;  // rendered frames' worlds, for readers to fill again
+  std::unique_ptr<ReadAhead<hostsim::World>> ahead_;  // none for a still
   hostsim::World world_;
   bool still_loaded_ = false;
   double waited_ = 0;

@@ -14,7 +14,8 @@ hostsim::World WorldFromImage(const OIIO::ImageBuf& rgba, hostsim::Depth depth) 
   return world;
 }
 
-void LoadImageIntoWorld(const OIIO::ImageBuf& rgba, hostsim::Depth depth, hostsim::World& world) {
+void LoadImageIntoWorld(const OIIO::ImageBuf& rgba, hostsim::Depth depth, hostsim::World& world,
+                        int threads) {
   const int w = rgba.spec().width, h = rgba.spec().height;
   if (!world || world.depth() != depth || world.width() != w || world.height() != h ||
       world.get()->rowbytes != A_long(size_t(w) * hostsim::PixelSize(depth))) {
@@ -23,14 +24,17 @@ void LoadImageIntoWorld(const OIIO::ImageBuf& rgba, hostsim::Depth depth, hostsi
   const float* src = static_cast<const float*>(rgba.localpixels());
   hostsim::WithPixelType(depth, [&](auto pixel) {
     using Pixel = decltype(pixel);
-    OIIO::parallel_for_range(int64_t(0), int64_t(h), [&](int64_t y0, int64_t y1) {
-      for (int64_t y = y0; y < y1; ++y) {
-        Pixel* row = world.Row<Pixel>(A_long(y));
-        const float* p = src + size_t(y) * size_t(w) * 4;
-        for (int x = 0; x < w; ++x, p += 4)
-          row[x] = hostsim::FromUnit<Pixel>({p[3], p[0], p[1], p[2]});
-      }
-    });
+    OIIO::parallel_for_range(
+        int64_t(0), int64_t(h),
+        [&](int64_t y0, int64_t y1) {
+          for (int64_t y = y0; y < y1; ++y) {
+            Pixel* row = world.Row<Pixel>(A_long(y));
+            const float* p = src + size_t(y) * size_t(w) * 4;
+            for (int x = 0; x < w; ++x, p += 4)
+              row[x] = hostsim::FromUnit<Pixel>({p[3], p[0], p[1], p[2]});
+          }
+        },
+        OIIO::paropt(threads));
   });
   world.MarkChanged();
 }

@@ -11,9 +11,11 @@ namespace undulor_render {
 hostsim::World WorldFromImage(const OIIO::ImageBuf& rgba, hostsim::Depth depth);
 
 // The image's pixels into `world`, made anew only when it is not of the image's size and
-// `depth`; the rows are converted on the image library's threads. The world is marked
-// changed, so that the host's tables of its old pixels are made again.
-void LoadImageIntoWorld(const OIIO::ImageBuf& rgba, hostsim::Depth depth, hostsim::World& world);
+// `depth`; the rows are converted on `threads` of the image library's (0: all of them, 1:
+// the caller's alone). The world is marked changed, so that the host's tables of its old
+// pixels are made again.
+void LoadImageIntoWorld(const OIIO::ImageBuf& rgba, hostsim::Depth depth, hostsim::World& world,
+                        int threads = 0);
 
 // Row y of a width-wide layer the world is placed in by its origin, as float RGBA in unit
 // scale; transparent where the world has no pixel.
