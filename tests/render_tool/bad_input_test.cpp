@@ -18,6 +18,7 @@
 namespace {
 
 using render_tool_test::ReadFile;
+using render_tool_test::RunFfmpeg;
 using render_tool_test::RunTool;
 using render_tool_test::ScratchDir;
 using render_tool_test::TestName;
@@ -71,8 +72,20 @@ const std::vector<Case>& Cases() {
       {"contact sheet folder missing",
        {"--demo", "-o", "@/out.png", "--contact-sheet", "@/none/sheet.png"}, kFailure,
        "contact sheet folder @/none does not exist"},
-      {"unknown image format", {"--demo", "-o", "@/out.nosuchformat"}, kFailure,
+      // A name the tool writes no file for is the same usage error for one frame, for a
+      // sequence and for several frames without a frame field.
+      {"unknown image format", {"--demo", "-o", "@/out.nosuchformat"}, kUsage,
        "cannot write @/out.nosuchformat: no image format for that name"},
+      {"unknown image format of a sequence",
+       {"--demo", "--frames", "0-3", "-o", "@/f_#.nosuchformat"}, kUsage,
+       "cannot write @/f_0.nosuchformat: no image format for that name"},
+      {"unknown image format of several frames",
+       {"--demo", "--frames", "0-3", "-o", "@/out.nosuchformat"}, kUsage,
+       "cannot write @/out.nosuchformat: no image format for that name"},
+      {"a second output", {"--demo", "-o", "@/a.png", "-o", "@/b.png"}, kUsage,
+       "-o @/b.png: the output is @/a.png already; a render writes one output"},
+      {"a second output by its long name", {"--demo", "-o", "@/a.png", "--output=@/b.mov"},
+       kUsage, "--output @/b.mov: the output is @/a.png already"},
       {"module does not load", {"--demo", "--plugin", "@/nothere.so", "-o", "@/out.png"},
        kFailure, "@/nothere.so: cannot load the module"},
       {"module without its resource", {"--demo", "--plugin", "@/Lone.so", "-o", "@/out.png"},
@@ -127,7 +140,11 @@ const std::vector<Case>& Cases() {
        "output folder @/in.png is not a folder"},
       {"a format the tool does not write",
        {"--demo", "-o", "@/out.gif"},
-       kFailure,
+       kUsage,
+       "cannot write @/out.gif: undulor-render does not write GIF files; it writes PNG"},
+      {"a format the tool does not write, for several frames",
+       {"--demo", "--frames", "0-3", "-o", "@/out.gif"},
+       kUsage,
        "cannot write @/out.gif: undulor-render does not write GIF files; it writes PNG"},
       {"a frame too small for the format",
        {"--demo=8x8", "-o", "@/out.jp2"},
@@ -235,6 +252,23 @@ const std::vector<Case>& Cases() {
        {"--demo", "--codec", "prores", "-o", "@/out.mp4"},
        kUsage,
        "cannot write @/out.mp4: a .mp4 file holds no ProRes 4444 video"},
+      // The input's own sound, refused before a frame is rendered where the muxer would
+      // refuse it, naming the containers that take it.
+      {"FLAC sound into QuickTime",
+       {"@/flac.mkv", "-o", "@/out.mov"},
+       kUsage,
+       "cannot copy the sound of the input into @/out.mov: a .mov file holds no flac sound, "
+       "which is what @/flac.mkv has; a .mkv file holds it"},
+      {"FLAC sound into MP4",
+       {"@/flac.mkv", "-o", "@/out.mp4"},
+       kUsage,
+       "cannot copy the sound of the input into @/out.mp4: a .mp4 file holds no flac sound, "
+       "which is what @/flac.mkv has; a .mkv file holds it"},
+      {"Opus sound into QuickTime",
+       {"@/opus.mkv", "-o", "@/out.mov"},
+       kUsage,
+       "cannot copy the sound of the input into @/out.mov: a .mov file holds no opus sound, "
+       "which is what @/opus.mkv has; a .mkv or .mp4 file holds it"},
       {"an unknown codec", {"--demo", "--codec", "vp9", "-o", "@/out.mov"}, kUsage,
        "unknown codec \"vp9\" (h264, prores, ffv1)"},
       {"H.264 of an odd size", {"--demo=33x20", "-o", "@/out.mp4"}, kUsage,
@@ -320,12 +354,28 @@ void MakeFixtures(const ScratchDir& dir) {
   WriteFile(dir / "damaged.png", png);
 }
 
+// Clips made by the ffmpeg command line, only for the cases that name them: a second of
+// a small picture with a tone in the sound's codec.
+void MakeMediaFixtures(const ScratchDir& dir, const std::vector<std::string>& args) {
+  const struct {
+    const char* name;
+    const char* sound_codec;
+  } clips[] = {{"flac.mkv", "flac"}, {"opus.mkv", "libopus"}};
+  for (const auto& clip : clips) {
+    if (std::find(args.begin(), args.end(), "@/" + std::string(clip.name)) == args.end()) continue;
+    EXPECT_EQ(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=30:d=1", "-f", "lavfi", "-i",
+                         "sine=d=1", "-c:v", "ffv1", "-c:a", clip.sound_codec, dir / clip.name}),
+              "");
+  }
+}
+
 class BadInputCase : public testing::TestWithParam<Case> {};
 
 TEST_P(BadInputCase, OneLineOnStandardErrorTheRightStatusAndNoOutputLeft) {
   const Case& c = GetParam();
   ScratchDir dir;
   MakeFixtures(dir);
+  MakeMediaFixtures(dir, c.args);
   const std::vector<std::string> before = dir.List();
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(Expand(a, dir.path()));

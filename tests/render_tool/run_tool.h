@@ -61,6 +61,10 @@ class ScratchDir {
 // case lets them run side by side.
 std::string TestName(const std::string& description);
 
+// Runs the ffmpeg command line (quiet, overwriting) with `args`, for media made in a
+// test; what it printed on standard error when it fails, else empty.
+std::string RunFfmpeg(const std::vector<std::string>& args);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
