@@ -270,19 +270,22 @@ TEST_P(SkipExistingSpoiled, IsRenderedAgainAndTheWholeFramesAreSkipped) {
   const SpoiledCase& c = GetParam();
   const std::vector<std::string> render = {"--demo=320x180", "--frames", "0-4", "--pulse",
                                            "0:0,0.05:100,0.1:0"};
-  ScratchDir dir;
+  ScratchDir dir, kept;
   ASSERT_EQ(RunTool(With(render, {"-q", "-o", dir / c.output})).status, 0);
   const std::string frame2 = undulor_render::FindFrameField(dir / c.output)->NameOf(2);
-  const std::string whole = ReadFile(frame2);
+  const std::string whole = kept / frame2.substr(frame2.rfind('/') + 1);
+  std::filesystem::copy_file(frame2, whole);
   c.spoil(frame2);
-  ASSERT_NE(ReadFile(frame2), whole);
+  ASSERT_NE(ReadFile(frame2), ReadFile(whole));
 
   const ToolRun again = RunTool(With(render, {"--skip-existing", "-o", dir / c.output}));
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out.rfind("1 frame, ", 0), 0u) << again.out;
   EXPECT_NE(again.out.find("; 4 skipped, their files there already"), std::string::npos)
       << again.out;
-  EXPECT_TRUE(ReadFile(frame2) == whole) << "frame 2 is not as an uninterrupted render writes it";
+  // Its pixels: a TIFF file holds the time it was written.
+  EXPECT_EQ(Difference(ReadFrameOf(frame2, 2), ReadFrameOf(whole, 2)), 0.0f)
+      << "frame 2 is not as an uninterrupted render writes it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
