@@ -28,8 +28,9 @@ class MediaFile {
   AVFormatContext* operator->() const { return context_; }
 
   // After the trailer is written: the last bytes handed to the file, which is then
-  // flushed, synced, closed and given its name. Throws a failure naming the file.
-  void Commit();
+  // flushed, synced, closed and given its name. Throws a failure naming the file and
+  // `stage`.
+  void Commit(const std::string& stage);
 
  private:
   struct ReadBack;

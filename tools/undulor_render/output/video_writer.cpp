@@ -18,6 +18,10 @@ namespace undulor_render {
 
 namespace {
 
+// What a failure while the file is finished says: a full disk often shows only then,
+// once the muxer writes what it has held back.
+constexpr const char* kFinishing = "cannot finish the file (its last frames and index)";
+
 struct Dictionary {
   AVDictionary* d = nullptr;
   ~Dictionary() { av_dict_free(&d); }
@@ -270,16 +274,19 @@ void VideoWriter::Send(SwsContext* scaler, const AVFrame* source) {
 }
 
 void VideoWriter::Encode(const AVFrame* frame) {
+  // Once the last frame is in, what fails is the file's end: the frames the encoder held
+  // back, not a frame after the last.
+  const std::string doing = frame ? "frame " + std::to_string(frames_) : "";
   int err = avcodec_send_frame(encoder_.get(), frame);
-  if (err < 0) Fail("cannot encode frame " + std::to_string(frames_), err);
+  if (err < 0) Fail(frame ? "cannot encode " + doing : kFinishing, err);
   while (true) {
     err = avcodec_receive_packet(encoder_.get(), packet_.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
-    if (err < 0) Fail("cannot encode frame " + std::to_string(frames_), err);
+    if (err < 0) Fail(frame ? "cannot encode " + doing : kFinishing, err);
     av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
     err = av_interleaved_write_frame(file_->get(), packet_.get());
-    if (err < 0) Fail("cannot write frame " + std::to_string(frames_), err);
+    if (err < 0) Fail(frame ? "cannot write " + doing : kFinishing, err);
   }
 }
 
@@ -289,8 +296,8 @@ void VideoWriter::Finish() {
   Encode(nullptr);
   if (sound_) sound_->CopyUntil(double(frames_) / settings_.frame_rate.value());
   const int err = av_write_trailer(file_->get());
-  if (err < 0) Fail("cannot finish the file", err);
-  file_->Commit();
+  if (err < 0) Fail(kFinishing, err);
+  file_->Commit(kFinishing);
 }
 
 }  // namespace undulor_render
