@@ -14,7 +14,16 @@ struct Capture {
   int users = 0;
   int saved = -1;  // the real standard error while caught
   int file = -1;   // where it goes instead
+  bool progress_ended = false;
 };
+
+int UserFdLocked(const Capture& c) { return c.saved >= 0 ? c.saved : STDERR_FILENO; }
+
+void WriteAll(int fd, const std::string& text) {
+  if (write(fd, text.data(), text.size()) < 0) {
+    // Nothing more can be said.
+  }
+}
 
 Capture& TheCapture() {
   // Never destroyed: a stop may come while the process exits.
@@ -27,11 +36,26 @@ Capture& TheCapture() {
 void WriteToUser(const std::string& text) {
   Capture& c = TheCapture();
   std::lock_guard<std::mutex> lock(c.mutex);
-  const int fd = c.saved >= 0 ? c.saved : STDERR_FILENO;
-  const std::string line = (isatty(fd) ? "\r\033[K" : "") + text;
-  if (write(fd, line.data(), line.size()) < 0) {
-    // Nothing more can be said.
-  }
+  const int fd = UserFdLocked(c);
+  WriteAll(fd, (isatty(fd) ? "\r\033[K" : "") + text);
+}
+
+void WriteProgressLine(const std::string& text) {
+  Capture& c = TheCapture();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (!c.progress_ended) WriteAll(UserFdLocked(c), text);
+}
+
+void EndProgressLines() {
+  Capture& c = TheCapture();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.progress_ended = true;
+}
+
+bool UserSeesATerminal() {
+  Capture& c = TheCapture();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return isatty(UserFdLocked(c));
 }
 
 LibraryMessages::LibraryMessages() {

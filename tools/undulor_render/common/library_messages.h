@@ -38,4 +38,13 @@ std::string FirstLineOf(std::string message);
 // that is a terminal.
 void WriteToUser(const std::string& text);
 
+// The progress bar's line, on the user's standard error as WriteToUser writes: never into
+// what is caught of the libraries, where it would be taken for their message. Nothing
+// once EndProgressLines was called.
+void WriteProgressLine(const std::string& text);
+// For a stop, whose line is the last: no progress is drawn after it.
+void EndProgressLines();
+// Whether the user's standard error is a terminal, also while it is being caught.
+bool UserSeesATerminal();
+
 }  // namespace undulor_render

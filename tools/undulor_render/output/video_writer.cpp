@@ -290,14 +290,15 @@ void VideoWriter::Encode(const AVFrame* frame) {
   }
 }
 
-void VideoWriter::Finish() {
+void VideoWriter::Finish(const std::function<void()>& committed) {
   if (finished_) return;
   finished_ = true;  // a second Finish after a failure does not try again
   Encode(nullptr);
   if (sound_) sound_->CopyUntil(double(frames_) / settings_.frame_rate.value());
   const int err = av_write_trailer(file_->get());
   if (err < 0) Fail(kFinishing, err);
-  file_->Commit(kFinishing);
+  file_->Commit(kFinishing, committed);
+  complete_ = true;
 }
 
 }  // namespace undulor_render

@@ -4,6 +4,7 @@
 // complete.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +62,13 @@ class VideoWriter {
   // it, rows `stride` bytes apart: converted for the codec straight from those bytes.
   void WriteArgb8(const uint8_t* argb, ptrdiff_t stride);
   // Drains the encoder, copies the rest of the sound, writes the trailer and gives the
-  // file its name. Throws a failure when any of it fails; the file is then removed.
-  void Finish();
+  // file its name, calling `committed` at once after. Throws a failure when any of it
+  // fails; the file is then removed. Once only: a render's end or a stop's.
+  void Finish(const std::function<void()>& committed = {});
 
   long long frames_written() const { return frames_; }
+  bool finished() const { return finished_; }  // Finish was called
+  bool complete() const { return complete_; }  // and the file has its name
   const std::string& path() const { return path_; }
   // The pixel format the codec is fed ("yuv420p", "yuva444p10le" ...).
   const char* pixel_format_name() const;
@@ -91,6 +95,7 @@ class VideoWriter {
   Frame packed_;                // one frame as packed RGBA, for the scaler
   long long frames_ = 0;
   bool finished_ = false;
+  bool complete_ = false;
 };
 
 }  // namespace undulor_render

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "tools/undulor_render/common/tool_error.h"
 #include "tools/undulor_render/footage/image_io.h"
 #include "tools/undulor_render/run/stop_signals.h"
 #include "tools/undulor_render/run/world_image.h"
@@ -44,9 +45,33 @@ FrameOutput::FrameOutput(const FrameOutputs& outputs, const FrameShape& shape,
   }
   writer_ = std::make_unique<FrameWriter>(limits);
   stats_.threads = writer_->threads();
+  if (video_) {
+    close_on_stop_ = std::make_unique<CloseOnStop>(
+        video_->path(),
+        [this](const std::function<void()>& committed) { return CloseVideoOnStop(committed); });
+  }
 }
 
-FrameOutput::~FrameOutput() { writer_.reset(); }
+FrameOutput::~FrameOutput() {
+  close_on_stop_.reset();
+  writer_.reset();
+}
+
+std::string FrameOutput::CloseVideoOnStop(const std::function<void()>& committed) {
+  std::lock_guard<std::mutex> lock(video_mutex_);  // the frame being encoded goes in whole
+  video_stopped_ = true;
+  const long long frames = video_->frames_written();
+  if (frames == 0) return "";
+  if (!video_->complete()) {
+    if (video_->finished()) throw Failure("its end had failed already");
+    video_->Finish(committed);
+  } else {
+    committed();  // the render finished it just before the stop
+  }
+  return video_->path() + " closed with " + std::to_string(frames) + " of " +
+         std::to_string(outputs_.sorted_frames.size()) + " frames, its last whole frame " +
+         std::to_string(last_video_frame_);
+}
 
 hostsim::World FrameOutput::TakeWorld() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -80,6 +105,11 @@ void FrameOutput::Submit(long long frame, size_t index, hostsim::World world) {
     const RowSource rows = [&](int y, float* row) { LayerRowFromWorld(w, y, width, row); };
     bool opaque = false;
     if (video_) {
+      std::lock_guard<std::mutex> lock(video_mutex_);
+      if (video_stopped_) {
+        GiveBack(std::move(*owned));
+        return;
+      }
       const PF_EffectWorld& pixels = *w.get();
       // An 8-bit frame that covers the layer goes to the codec's conversion as it is.
       if (w.depth() == hostsim::Depth::k8 && pixels.origin_x == 0 && pixels.origin_y == 0 &&
@@ -88,6 +118,7 @@ void FrameOutput::Submit(long long frame, size_t index, hostsim::World world) {
       } else {
         video_->WriteFrame(rows);
       }
+      last_video_frame_ = frame;
     } else {
       // RGB when every pixel is opaque and the layer had no alpha; RGBA otherwise.
       FrameShape shape = shape_;
@@ -139,6 +170,9 @@ WritingStats FrameOutput::Finish() {
   if (video_) {
     // The codec's last frames, which it holds back to look ahead, and the file's index.
     const auto start = std::chrono::steady_clock::now();
+    WaitIfStopping();  // a stop closes the video itself
+    std::lock_guard<std::mutex> lock(video_mutex_);
+    if (video_stopped_) WaitIfStopping();
     video_->Finish();
     finishing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stats_.files = 1;

@@ -1,10 +1,10 @@
 #include "tools/undulor_render/run/progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "tools/undulor_render/common/library_messages.h"
 
 namespace undulor_render {
 
@@ -21,7 +21,7 @@ std::string NameOf(const std::string& path) {
 
 Progress::Progress(long long frames, bool enabled)
     : frames_(frames),
-      draw_(enabled && isatty(STDERR_FILENO)),
+      draw_(enabled && UserSeesATerminal()),
       start_(std::chrono::steady_clock::now()) {
   Draw();
 }
@@ -37,7 +37,7 @@ void Progress::Finish() {
   if (finished_) return;
   finished_ = true;
   end_ = std::chrono::steady_clock::now();
-  if (draw_) std::fputs("\r\033[K", stderr);
+  if (draw_) WriteProgressLine("\r\033[K");
 }
 
 double Progress::seconds() const {
@@ -56,8 +56,10 @@ void Progress::Draw() const {
     std::snprintf(eta, sizeof eta, "  %.2f s/frame, %.0f s left", per_frame,
                   per_frame * static_cast<double>(frames_ - done_));
   }
-  std::fprintf(stderr, "\r\033[K[%s] %lld/%lld frames%s", bar.c_str(), done_, frames_, eta);
-  std::fflush(stderr);
+  char line[256];
+  std::snprintf(line, sizeof line, "\r\033[K[%s] %lld/%lld frames%s", bar.c_str(), done_, frames_,
+                eta);
+  WriteProgressLine(line);
 }
 
 std::string FormatSummary(const Summary& s) {
