@@ -72,6 +72,24 @@ void PackRow(const float* src, int width, bool premultiply, float max, T* dst) {
   }
 }
 
+// The same into the planes of a 16-bit planar frame (G, B, R, and A when it has four):
+// the scaler reads planar 16-bit pixels several times faster than packed ones.
+void PackPlanarRow(const float* src, int width, bool premultiply, AVFrame& frame, int y) {
+  uint16_t* plane[4] = {};
+  const int planes = frame.data[3] ? 4 : 3;
+  for (int p = 0; p < planes; ++p) {
+    plane[p] = reinterpret_cast<uint16_t*>(frame.data[p] + ptrdiff_t(y) * frame.linesize[p]);
+  }
+  constexpr float kMax = 65535.0f;
+  for (int x = 0; x < width; ++x, src += 4) {
+    const float a = premultiply ? std::min(std::max(src[3], 0.0f), 1.0f) : 1.0f;
+    plane[0][x] = ToInteger<uint16_t>(src[1] * a, kMax);
+    plane[1][x] = ToInteger<uint16_t>(src[2] * a, kMax);
+    plane[2][x] = ToInteger<uint16_t>(src[0] * a, kMax);
+    if (planes == 4) plane[3][x] = premultiply ? uint16_t(kMax) : ToInteger<uint16_t>(src[3], kMax);
+  }
+}
+
 bool IsQuickTimeFamily(const AVOutputFormat* f) {
   return std::strcmp(f->name, "mov") == 0 || std::strcmp(f->name, "mp4") == 0 ||
          std::strcmp(f->name, "ipod") == 0;
@@ -160,32 +178,45 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   err = avformat_write_header(format, &muxing.d);
   if (err < 0) Fail("cannot write its header", err);
 
-  // Frames reach the scaler as packed RGBA of 8 bits for 8-bit codings, 16 otherwise.
+  // Frames reach the scaler as packed RGBA of 8 bits for 8-bit codings, and as planar
+  // GBRA of 16 otherwise; a codec fed planar 16-bit RGB takes them as they are packed.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(e.pix_fmt);
   wide_ = desc->comp[0].depth > 8;
-  const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
-  scaler_ = MakeScaler(packed);
+  direct_ = e.pix_fmt == AV_PIX_FMT_GBRAP16LE || e.pix_fmt == AV_PIX_FMT_GBRP16LE;
+  const AVPixelFormat packed = wide_ ? AV_PIX_FMT_GBRAP16LE : AV_PIX_FMT_RGBA;
+  if (!direct_) scaler_ = MakeScaler(packed);
 
-  frame_ = NewFrame();
-  frame_->format = e.pix_fmt;
-  frame_->width = s.width;
-  frame_->height = s.height;
-  frame_->color_primaries = e.color_primaries;
-  frame_->color_trc = e.color_trc;
-  frame_->colorspace = e.colorspace;
-  frame_->color_range = e.color_range;
-  frame_->sample_aspect_ratio = e.sample_aspect_ratio;
-  err = av_frame_get_buffer(frame_.get(), 0);
-  if (err < 0) throw std::bad_alloc();
+  frame_ = &NextFrame();
   packet_ = NewPacket();
-  packed_ = NewFrame();
-  packed_->format = packed;
-  packed_->width = s.width;
-  packed_->height = s.height;
-  if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
+  if (!direct_) {
+    packed_ = NewFrame();
+    packed_->format = packed;
+    packed_->width = s.width;
+    packed_->height = s.height;
+    if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
+  }
 }
 
 VideoWriter::~VideoWriter() = default;
+
+AVFrame& VideoWriter::NextFrame() {
+  for (Frame& f : frames_in_flight_) {
+    if (av_frame_is_writable(f.get())) return *f;
+  }
+  const AVCodecContext& e = *encoder_;
+  Frame f = NewFrame();
+  f->format = e.pix_fmt;
+  f->width = e.width;
+  f->height = e.height;
+  f->color_primaries = e.color_primaries;
+  f->color_trc = e.color_trc;
+  f->colorspace = e.colorspace;
+  f->color_range = e.color_range;
+  f->sample_aspect_ratio = e.sample_aspect_ratio;
+  if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
+  frames_in_flight_.push_back(std::move(f));
+  return *frames_in_flight_.back();
+}
 
 Scaler VideoWriter::MakeScaler(int from) const {
   const AVCodecContext& e = *encoder_;
@@ -217,21 +248,24 @@ void VideoWriter::WriteFrame(const float* rgba) {
 void VideoWriter::WriteFrame(const RowSource& rows) {
   if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
   const int width = settings_.width, height = settings_.height;
+  // The encoder may still hold the last frame's pixels (frame threads).
+  if (direct_) frame_ = &NextFrame();
+  AVFrame& target = direct_ ? *frame_ : *packed_;
   // Bands of rows on the image library's threads: one thread packing a large frame would
   // hold up the codec's many.
   OIIO::parallel_for_range(int64_t(0), int64_t(height), [&](int64_t y0, int64_t y1) {
     std::vector<float> row(size_t(width) * 4);
     for (int64_t y = y0; y < y1; ++y) {
       rows(int(y), row.data());
-      uint8_t* dst = packed_->data[0] + ptrdiff_t(y) * packed_->linesize[0];
       if (wide_) {
-        PackRow(row.data(), width, premultiply_, 65535.0f, reinterpret_cast<uint16_t*>(dst));
+        PackPlanarRow(row.data(), width, premultiply_, target, int(y));
       } else {
-        PackRow(row.data(), width, premultiply_, 255.0f, dst);
+        PackRow(row.data(), width, premultiply_, 255.0f,
+                target.data[0] + ptrdiff_t(y) * target.linesize[0]);
       }
     }
   });
-  Send(scaler_.get(), packed_.get());
+  Send(scaler_.get(), direct_ ? nullptr : packed_.get());
 }
 
 void VideoWriter::WriteArgb8(const uint8_t* argb, ptrdiff_t stride) {
@@ -262,13 +296,13 @@ void VideoWriter::WriteArgb8(const uint8_t* argb, ptrdiff_t stride) {
 }
 
 void VideoWriter::Send(SwsContext* scaler, const AVFrame* source) {
-  // The encoder may still hold the last frame's pixels (frame threads).
-  int err = av_frame_make_writable(frame_.get());
-  if (err < 0) throw std::bad_alloc();
-  err = sws_scale_frame(scaler, frame_.get(), source);
-  if (err < 0) Fail(std::string("cannot convert a frame to ") + pixel_format_name(), err);
+  if (source) {
+    frame_ = &NextFrame();
+    const int err = sws_scale_frame(scaler, frame_, source);
+    if (err < 0) Fail(std::string("cannot convert a frame to ") + pixel_format_name(), err);
+  }
   frame_->pts = frames_;
-  Encode(frame_.get());
+  Encode(frame_);
   ++frames_;
   if (sound_) sound_->CopyUntil(double(frames_) / settings_.frame_rate.value());
 }

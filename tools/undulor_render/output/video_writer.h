@@ -75,7 +75,10 @@ class VideoWriter {
 
  private:
   Scaler MakeScaler(int from) const;  // from an AVPixelFormat to the codec's
-  // Converts `source` with `scaler` into the codec's frame and encodes it.
+  // A frame of the codec's format that the encoder holds no longer, to be filled.
+  AVFrame& NextFrame();
+  // Converts `source` with `scaler` into the codec's frame and encodes it; with no
+  // source, the codec's frame holds the frame already.
   void Send(SwsContext* scaler, const AVFrame* source);
   void Encode(const AVFrame* frame);  // nullptr drains
   [[noreturn]] void Fail(const std::string& what, int err) const;
@@ -86,13 +89,17 @@ class VideoWriter {
   CodecContext encoder_;
   AVStream* stream_ = nullptr;
   std::unique_ptr<SoundCopy> sound_;
-  Scaler scaler_;        // from packed RGBA of 8 or 16 bits
+  Scaler scaler_;        // from packed RGBA of 8 bits or planar GBRA of 16; none if direct_
   Scaler argb_scaler_;   // from 8-bit ARGB, made when first asked for
-  Frame frame_;
+  // Frames for the encoder, each used again once its threads have let it go: a new
+  // one for each frame would be fresh memory to fault in, frame after frame.
+  std::vector<Frame> frames_in_flight_;
+  AVFrame* frame_ = nullptr;  // the one being filled
   Packet packet_;
-  bool wide_ = false;           // fed to the scaler as 16-bit RGBA rather than 8-bit
+  bool wide_ = false;           // packed as 16-bit planar GBRA rather than 8-bit RGBA
+  bool direct_ = false;         // packed straight into the codec's frame: no scaler
   bool premultiply_ = false;    // no alpha kept: colour over black
-  Frame packed_;                // one frame as packed RGBA, for the scaler
+  Frame packed_;                // one frame as the scaler takes it
   long long frames_ = 0;
   bool finished_ = false;
   bool complete_ = false;
