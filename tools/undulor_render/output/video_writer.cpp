@@ -90,6 +90,61 @@ void PackPlanarRow(const float* src, int width, bool premultiply, AVFrame& frame
   }
 }
 
+// A host's 16-bit value (0 to 32768) as 0 to `max` (65535 or 255), rounded; and the
+// same multiplied by alpha (0 to 32768), for colour over black. Values past 32768 are
+// taken as 32768.
+template <uint32_t max>
+uint32_t Rescale(uint32_t v) {
+  return v >= 32768 ? max : (v * max + 16384u) >> 15;
+}
+template <uint32_t max>
+uint32_t RescaleOver(uint32_t v, uint32_t a) {
+  v = std::min(v, 32768u);
+  a = std::min(a, 32768u);
+  return static_cast<uint32_t>((uint64_t(v) * a * max + (uint64_t(1) << 29)) >> 30);
+}
+inline uint16_t Widen(uint32_t v) { return static_cast<uint16_t>(Rescale<65535>(v)); }
+inline uint16_t WidenOver(uint32_t v, uint32_t a) {
+  return static_cast<uint16_t>(RescaleOver<65535>(v, a));
+}
+
+// A row of 16-bit ARGB as 8-bit RGBA, for a codec of 8 bits: the float rows' rounding,
+// in whole numbers.
+void PackArgb16RowTo8(const uint16_t* argb, int width, bool premultiply, uint8_t* rgba) {
+  for (int x = 0; x < width; ++x, argb += 4, rgba += 4) {
+    const uint32_t a = argb[0];
+    for (int c = 0; c < 3; ++c) {
+      rgba[c] = static_cast<uint8_t>(premultiply ? RescaleOver<255>(argb[c + 1], a)
+                                                 : Rescale<255>(argb[c + 1]));
+    }
+    rgba[3] = static_cast<uint8_t>(premultiply ? 255 : Rescale<255>(a));
+  }
+}
+
+// A row of 16-bit ARGB into the planes of a 16-bit planar frame (G, B, R, and A when it
+// has four), in whole numbers: no float between.
+void PackArgb16Row(const uint16_t* argb, int width, bool premultiply, AVFrame& frame, int y) {
+  uint16_t* plane[4] = {};
+  const int planes = frame.data[3] ? 4 : 3;
+  for (int p = 0; p < planes; ++p) {
+    plane[p] = reinterpret_cast<uint16_t*>(frame.data[p] + ptrdiff_t(y) * frame.linesize[p]);
+  }
+  for (int x = 0; x < width; ++x, argb += 4) {
+    const uint32_t a = argb[0];
+    if (premultiply) {
+      plane[0][x] = WidenOver(argb[2], a);
+      plane[1][x] = WidenOver(argb[3], a);
+      plane[2][x] = WidenOver(argb[1], a);
+      if (planes == 4) plane[3][x] = 65535;
+    } else {
+      plane[0][x] = Widen(argb[2]);
+      plane[1][x] = Widen(argb[3]);
+      plane[2][x] = Widen(argb[1]);
+      if (planes == 4) plane[3][x] = Widen(a);
+    }
+  }
+}
+
 bool IsQuickTimeFamily(const AVOutputFormat* f) {
   return std::strcmp(f->name, "mov") == 0 || std::strcmp(f->name, "mp4") == 0 ||
          std::strcmp(f->name, "ipod") == 0;
@@ -293,6 +348,28 @@ void VideoWriter::WriteArgb8(const uint8_t* argb, ptrdiff_t stride) {
   source->data[0] = const_cast<uint8_t*>(argb);
   source->linesize[0] = static_cast<int>(stride);
   Send(argb_scaler_.get(), source.get());
+}
+
+void VideoWriter::WriteArgb16(const uint16_t* argb, ptrdiff_t stride) {
+  if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
+  const int width = settings_.width, height = settings_.height;
+  // Into the codec's own frame, or into what the scaler takes (packed_), as WriteFrame.
+  if (direct_) frame_ = &NextFrame();
+  AVFrame& target = direct_ ? *frame_ : *packed_;
+  // Bands of rows on the image library's threads, as WriteFrame's.
+  const auto* rows = reinterpret_cast<const uint8_t*>(argb);
+  OIIO::parallel_for_range(int64_t(0), int64_t(height), [&](int64_t y0, int64_t y1) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(rows + y * stride);
+      if (wide_) {
+        PackArgb16Row(row, width, premultiply_, target, int(y));
+      } else {
+        PackArgb16RowTo8(row, width, premultiply_,
+                         target.data[0] + ptrdiff_t(y) * target.linesize[0]);
+      }
+    }
+  });
+  Send(scaler_.get(), direct_ ? nullptr : packed_.get());
 }
 
 void VideoWriter::Send(SwsContext* scaler, const AVFrame* source) {

@@ -61,6 +61,8 @@ class VideoWriter {
   // The next frame as 8-bit ARGB with straight colour, as the host's 8-bit worlds hold
   // it, rows `stride` bytes apart: converted for the codec straight from those bytes.
   void WriteArgb8(const uint8_t* argb, ptrdiff_t stride);
+  // The same of 16-bit ARGB from 0 to 32768, as the host's 16-bit worlds hold it.
+  void WriteArgb16(const uint16_t* argb, ptrdiff_t stride);
   // Drains the encoder, copies the rest of the sound, writes the trailer and gives the
   // file its name, calling `committed` at once after. Throws a failure when any of it
   // fails; the file is then removed. Once only: a render's end or a stop's.

@@ -111,10 +111,14 @@ void FrameOutput::Submit(long long frame, size_t index, hostsim::World world) {
         return;
       }
       const PF_EffectWorld& pixels = *w.get();
-      // An 8-bit frame that covers the layer goes to the codec's conversion as it is.
-      if (w.depth() == hostsim::Depth::k8 && pixels.origin_x == 0 && pixels.origin_y == 0 &&
-          pixels.width == shape_.width && pixels.height == shape_.height) {
+      // An 8 or 16-bit frame that covers the layer goes to the codec's conversion from its
+      // own pixels; others by way of float rows.
+      const bool covers = pixels.origin_x == 0 && pixels.origin_y == 0 &&
+                          pixels.width == shape_.width && pixels.height == shape_.height;
+      if (covers && w.depth() == hostsim::Depth::k8) {
         video_->WriteArgb8(static_cast<const uint8_t*>(pixels.data), pixels.rowbytes);
+      } else if (covers && w.depth() == hostsim::Depth::k16) {
+        video_->WriteArgb16(static_cast<const uint16_t*>(pixels.data), pixels.rowbytes);
       } else {
         video_->WriteFrame(rows);
       }
