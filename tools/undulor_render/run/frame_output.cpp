@@ -123,6 +123,7 @@ void FrameOutput::Submit(long long frame, size_t index, hostsim::World world) {
         video_->WriteFrame(rows);
       }
       last_video_frame_ = frame;
+      NoteFrameWritten(frame);  // said by a stop once the video is whole and closed
     } else {
       // RGB when every pixel is opaque and the layer had no alpha; RGBA otherwise.
       FrameShape shape = shape_;

@@ -17,7 +17,8 @@ namespace undulor_render {
 void InstallStopSignals();
 
 // Where the frames are, for the stop's line: the frame the effect renders, and each frame
-// whose file was written, from any thread. Once a stop has begun, NoteFrameStarted does
+// written (a sequence's file, whole; a video's frame, said once the video is closed),
+// from any thread. Once a stop has begun, NoteFrameStarted does
 // not return: the next frame is not started.
 void NoteFrameStarted(long long frame);
 void NoteFrameWritten(long long frame);
