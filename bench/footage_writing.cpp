@@ -13,6 +13,7 @@
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imageio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -93,6 +94,7 @@ struct Row {
   std::string what;        // the first column
   std::string floor_name;  // what the floor is
   bool memory = false;     // peak memory against the floor's, else time
+  bool floor_in_process = false;  // the floor's work done here, a process's start added
   double goal = 0;
   std::vector<ProcessRun> tool, floor;
   std::vector<double> floor_extra;  // seconds added to each floor run (a process's start)
@@ -159,6 +161,14 @@ Row Transcode(const Settings& s, const std::string& what, const std::string& cli
   return row;
 }
 
+// This process's processor time so far, all its threads.
+double ProcessorSeconds() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 std::string FramePath(const std::string& folder, const std::string& stem, int frame) {
   char name[64];
   std::snprintf(name, sizeof name, "/%s_%04d.png", stem.c_str(), frame);
@@ -197,6 +207,7 @@ Row PngSequence(const Settings& s, unsigned cores) {
   row.floor_name = "the same frames written by OpenImageIO on " + std::to_string(cores) +
                    " threads, and the start of a process that links it";
   row.goal = 1.25;
+  row.floor_in_process = true;
   const std::string log = s.folder + "/render.txt", err = s.folder + "/err.txt";
   std::vector<OIIO::ImageBuf> frames;
   for (int r = 0; r < s.repetitions; ++r) {
@@ -219,7 +230,9 @@ Row PngSequence(const Settings& s, unsigned cores) {
     // the floor's as much as the renderer's is its own.
     const ProcessRun start = RunProcess({s.self, "--start-only"}, "/dev/null", err);
     ProcessRun writes;
+    const double cpu_before = ProcessorSeconds();
     writes.seconds = WriteWithImageLibrary(frames, s.folder, cores);
+    writes.cpu_seconds = ProcessorSeconds() - cpu_before;
     row.floor.push_back(writes);
     row.floor_extra.push_back(start.seconds);
   }
@@ -273,7 +286,7 @@ std::string Note(const Row& r, const std::string& floor_name) {
                   r.summary.time.c_str(), r.summary.threads.c_str());
     return text;
   }
-  if (r.floor.front().cpu_seconds > 0) {
+  if (!r.floor_in_process) {
     const double floor_cpu = CpuOf(r.floor), floor_wall = WallOf(r.floor);
     std::snprintf(text, sizeof text,
                   "the renderer %.1f s of processor time (%.1f cores busy), %s %.1f s (%.1f "
@@ -289,10 +302,12 @@ std::string Note(const Row& r, const std::string& floor_name) {
     starts.push_back(r.floor_extra[i]);
   }
   std::snprintf(text, sizeof text,
-                "the renderer %.1f s of processor time (%.1f cores busy). The floor's writes "
-                "took %.2f s and a process's start %.2f s; the renderer's render alone took "
-                "%.2f s, %.2f times the writes. Its render: %s; %s",
-                tool_cpu, tool_cpu / tool_wall, Median(writes), Median(starts), r.summary.seconds,
+                "the renderer %.1f s of processor time (%.1f cores busy), the floor's writes "
+                "%.1f s, %.2f times as much. The writes took %.2f s and a process's start "
+                "%.2f s; the renderer's render alone took %.2f s, %.2f times the writes. Its "
+                "render: %s; %s",
+                tool_cpu, tool_cpu / tool_wall, CpuOf(r.floor), tool_cpu / CpuOf(r.floor),
+                Median(writes), Median(starts), r.summary.seconds,
                 r.summary.seconds / Median(writes), r.summary.time.c_str(),
                 r.summary.threads.c_str());
   return text;
