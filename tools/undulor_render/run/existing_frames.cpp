@@ -4,7 +4,10 @@
 #include <OpenImageIO/parallel.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -23,6 +26,19 @@ bool IsFile(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+// A PNG file ends with its IEND chunk. One cut short is told by its end, unread: the
+// image library's PNG reader (2.4) lets libpng jump out of its read callback past its
+// error text, which then leaks.
+bool EndsAsPngDoes(const std::string& path) {
+  static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() < std::streamoff(sizeof kEnd)) return false;
+  unsigned char end[sizeof kEnd] = {};
+  in.seekg(-std::streamoff(sizeof kEnd), std::ios::end);
+  in.read(reinterpret_cast<char*>(end), sizeof end);
+  return in && std::equal(std::begin(end), std::end(end), std::begin(kEnd));
+}
+
 bool ReadsWhole(const std::string& path, int width, int height) {
   if (!IsFile(path)) return false;
   LibraryMessages messages;
@@ -31,6 +47,7 @@ bool ReadsWhole(const std::string& path, int width, int height) {
     OIIO::geterror();  // the file is rendered again; its error goes
     return false;
   }
+  if (std::strcmp(in->format_name(), "png") == 0 && !EndsAsPngDoes(path)) return false;
   const OIIO::ImageSpec& spec = in->spec();
   if (spec.width != width || spec.height != height || spec.nchannels <= 0) return false;
   std::vector<float> strip(size_t(spec.width) * kStripRows * size_t(spec.nchannels));
