@@ -97,11 +97,13 @@ template <uint32_t max>
 uint32_t Rescale(uint32_t v) {
   return v >= 32768 ? max : (v * max + 16384u) >> 15;
 }
+// In float, which the compiler runs several pixels at a time: the product's rounding
+// is far below a step of the result.
 template <uint32_t max>
 uint32_t RescaleOver(uint32_t v, uint32_t a) {
-  v = std::min(v, 32768u);
-  a = std::min(a, 32768u);
-  return static_cast<uint32_t>((uint64_t(v) * a * max + (uint64_t(1) << 29)) >> 30);
+  constexpr float kScale = float(max) / (32768.0f * 32768.0f);
+  return static_cast<uint32_t>(float(std::min(v, 32768u)) * float(std::min(a, 32768u)) * kScale +
+                               0.5f);
 }
 inline uint16_t Widen(uint32_t v) { return static_cast<uint16_t>(Rescale<65535>(v)); }
 inline uint16_t WidenOver(uint32_t v, uint32_t a) {
