@@ -2,17 +2,16 @@
 // wrong (after a library's own line where the library prints one itself), exit status 2
 // for the command line and 1 for a failure, no crash, and nothing left under the
 // output's name.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <OpenImageIO/imagebuf.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "media_fixtures.h"
 #include "run_tool.h"
 #include "tools/undulor_render/output/sound_writer.h"
 
@@ -43,51 +42,109 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      {"missing input", {"@/nothere.png", "-o", "@/out.png"}, kFailure,
+      {"missing input",
+       {"@/nothere.png", "-o", "@/out.png"},
+       kFailure,
        "input @/nothere.png does not exist"},
-      {"unreadable input", {"@/garbage.png", "-o", "@/out.png"}, kFailure,
+      {"unreadable input",
+       {"@/garbage.png", "-o", "@/out.png"},
+       kFailure,
        "cannot read input @/garbage.png"},
       {"input is a folder", {"@/", "-o", "@/out.png"}, kFailure, "is a folder"},
-      {"unknown option", {"--demo", "--frobnicate", "-o", "@/out.png"}, kUsage,
+      {"unknown option",
+       {"--demo", "--frobnicate", "-o", "@/out.png"},
+       kUsage,
        "unknown option --frobnicate"},
-      {"malformed keyframes", {"--demo", "--pulse", "0:0,0.5:", "-o", "@/out.png"}, kUsage,
+      {"malformed keyframes",
+       {"--demo", "--pulse", "0:0,0.5:", "-o", "@/out.png"},
+       kUsage,
        "--pulse \"0:0,0.5:\": key 2 \"0.5:\": a value is missing"},
-      {"malformed centre", {"--demo", "--center", "12", "-o", "@/out.png"}, kUsage,
+      {"malformed centre",
+       {"--demo", "--center", "12", "-o", "@/out.png"},
+       kUsage,
        "--center \"12\": \"12\" is not a point X,Y"},
-      {"pulse out of range", {"--demo", "--pulse", "20000", "-o", "@/out.png"}, kUsage,
+      {"pulse out of range",
+       {"--demo", "--pulse", "20000", "-o", "@/out.png"},
+       kUsage,
        "--pulse 20000: 20000 is outside the pulse level's valid range -10000 to 10000"},
-      {"keyed span out of range", {"--demo", "--span", "0:1,2:-0.5", "-o", "@/out.png"}, kUsage,
+      {"keyed span out of range",
+       {"--demo", "--span", "0:1,2:-0.5", "-o", "@/out.png"},
+       kUsage,
        "--span 0:1,2:-0.5: -0.5 at 2 s is outside the time span's valid range 0 to 10"},
-      {"amplitude out of range", {"--demo", "--amplitude", "1e6", "-o", "@/out.png"}, kUsage,
+      {"amplitude out of range",
+       {"--demo", "--amplitude", "1e6", "-o", "@/out.png"},
+       kUsage,
        "amplitude's valid range -10000 to 10000"},
-      {"bump keys not 0 or 1", {"--demo", "--bump=0:0,1:2", "-o", "@/out.png"}, kUsage,
+      {"bump keys not 0 or 1",
+       {"--demo", "--bump=0:0,1:2", "-o", "@/out.png"},
+       kUsage,
        "--bump=0:0,1:2: key 2 is neither 0 (off) nor 1 (on)"},
-      {"float on the classic path", {"--demo", "--depth", "32", "--path", "classic", "-o", "@/out.exr"},
-       kUsage, "a host without SmartFX renders 8 and 16 bits only"},
-      {"frame range backwards", {"--demo", "--frames", "10-2", "-o", "@/f_####.png"}, kUsage,
+      {"float on the classic path",
+       {"--demo", "--depth", "32", "--path", "classic", "-o", "@/out.exr"},
+       kUsage,
+       "a host without SmartFX renders 8 and 16 bits only"},
+      {"frame range backwards",
+       {"--demo", "--frames", "10-2", "-o", "@/f_####.png"},
+       kUsage,
        "--frames 10-2: the range runs backwards"},
-      {"no frame field for several frames", {"--demo", "--frames", "0-3", "-o", "@/out.png"},
-       kUsage, "output \"@/out.png\" has no frame field (#### or %04d) for 4 frames"},
-      {"two frame fields", {"--demo", "-o", "@/f_##_%02d.png"}, kUsage,
+      {"no frame field for several frames",
+       {"--demo", "--frames", "0-3", "-o", "@/out.png"},
+       kUsage,
+       "output \"@/out.png\" has no frame field (#### or %04d) for 4 frames"},
+      {"two frame fields",
+       {"--demo", "-o", "@/f_##_%02d.png"},
+       kUsage,
        "more than one frame field"},
-      {"output folder missing", {"--demo", "-o", "@/no/such/folder/out.png"}, kFailure,
+      {"output folder missing",
+       {"--demo", "-o", "@/no/such/folder/out.png"},
+       kFailure,
        "output folder @/no/such/folder does not exist"},
       {"contact sheet folder missing",
-       {"--demo", "-o", "@/out.png", "--contact-sheet", "@/none/sheet.png"}, kFailure,
+       {"--demo", "-o", "@/out.png", "--contact-sheet", "@/none/sheet.png"},
+       kFailure,
        "contact sheet folder @/none does not exist"},
-      {"unknown image format", {"--demo", "-o", "@/out.nosuchformat"}, kFailure,
+      // A name the tool writes no file for is the same usage error for one frame, for a
+      // sequence and for several frames without a frame field.
+      {"unknown image format",
+       {"--demo", "-o", "@/out.nosuchformat"},
+       kUsage,
        "cannot write @/out.nosuchformat: no image format for that name"},
-      {"module does not load", {"--demo", "--plugin", "@/nothere.so", "-o", "@/out.png"},
-       kFailure, "@/nothere.so: cannot load the module"},
-      {"module without its resource", {"--demo", "--plugin", "@/Lone.so", "-o", "@/out.png"},
-       kFailure, "@/Lone.pipl: cannot open the module's registration resource"},
+      {"unknown image format of a sequence",
+       {"--demo", "--frames", "0-3", "-o", "@/f_#.nosuchformat"},
+       kUsage,
+       "cannot write @/f_0.nosuchformat: no image format for that name"},
+      {"unknown image format of several frames",
+       {"--demo", "--frames", "0-3", "-o", "@/out.nosuchformat"},
+       kUsage,
+       "cannot write @/out.nosuchformat: no image format for that name"},
+      {"a second output",
+       {"--demo", "-o", "@/a.png", "-o", "@/b.png"},
+       kUsage,
+       "-o @/b.png: the output is @/a.png already; a render writes one output"},
+      {"a second output by its long name",
+       {"--demo", "-o", "@/a.png", "--output=@/b.mov"},
+       kUsage,
+       "--output @/b.mov: the output is @/a.png already"},
+      {"module does not load",
+       {"--demo", "--plugin", "@/nothere.so", "-o", "@/out.png"},
+       kFailure,
+       "@/nothere.so: cannot load the module"},
+      {"module without its resource",
+       {"--demo", "--plugin", "@/Lone.so", "-o", "@/out.png"},
+       kFailure,
+       "@/Lone.pipl: cannot open the module's registration resource"},
       {"module with a corrupt resource",
-       {"--demo", "--plugin", "@/Broken.so", "-o", "@/out.png"}, kFailure, "@/Broken.so: "},
-      {"bad quality", {"--demo", "--quality", "fast", "-o", "@/out.png"}, kUsage,
+       {"--demo", "--plugin", "@/Broken.so", "-o", "@/out.png"},
+       kFailure,
+       "@/Broken.so: "},
+      {"bad quality",
+       {"--demo", "--quality", "fast", "-o", "@/out.png"},
+       kUsage,
        "--quality fast: expected draft or best"},
       {"bad rate", {"--demo", "--fps", "fast", "-o", "@/out.png"}, kUsage, "--fps fast"},
       {"time scale off the frame grid",
-       {"--demo", "--fps", "29.97", "--time-scale", "2400", "-o", "@/out.png"}, kUsage,
+       {"--demo", "--fps", "29.97", "--time-scale", "2400", "-o", "@/out.png"},
+       kUsage,
        "--time-scale 2400: a frame at 30000/1001 fps is not a whole number of its units"},
       {"no output", {"--demo"}, kUsage, "no output given"},
       // Files that are the same file, however they are written.
@@ -131,7 +188,11 @@ const std::vector<Case>& Cases() {
        "output folder @/in.png is not a folder"},
       {"a format the tool does not write",
        {"--demo", "-o", "@/out.gif"},
-       kFailure,
+       kUsage,
+       "cannot write @/out.gif: undulor-render does not write GIF files; it writes PNG"},
+      {"a format the tool does not write, for several frames",
+       {"--demo", "--frames", "0-3", "-o", "@/out.gif"},
+       kUsage,
        "cannot write @/out.gif: undulor-render does not write GIF files; it writes PNG"},
       {"a frame too small for the format",
        {"--demo=8x8", "-o", "@/out.jp2"},
@@ -152,7 +213,9 @@ const std::vector<Case>& Cases() {
        {"--demo", "--plugin", "@/Text.so", "-o", "@/out.png"},
        kFailure,
        "@/Text.so: cannot load the module: it is not a shared object (no ELF header)"},
-      {"Windows module", {"--demo", "--plugin", "@/Undulor.aex", "-o", "@/out.png"}, kFailure,
+      {"Windows module",
+       {"--demo", "--plugin", "@/Undulor.aex", "-o", "@/out.png"},
+       kFailure,
        "@/Undulor.aex: cannot load the module: it is a Windows module; this build loads Linux"},
       {"module cut short",
        {"--demo", "--plugin", "@/Short.so", "-o", "@/out.png"},
@@ -213,7 +276,9 @@ const std::vector<Case>& Cases() {
        {"--demo", "--start", "10", "--frames", "5", "-o", "@/out.png"},
        kUsage,
        "--frames 5: frame 5 is before --start 10, the frame at time 0"},
-      {"a frame named twice", {"--demo", "--frames", "1-4,2", "-o", "@/f_#.png"}, kUsage,
+      {"a frame named twice",
+       {"--demo", "--frames", "1-4,2", "-o", "@/f_#.png"},
+       kUsage,
        "--frames 1-4,2: frame 2 is named twice"},
       {"the output is a frame of the input sequence",
        {"@/plate.####.png", "-o", "@/sub/../plate.%04d.png"},
@@ -240,13 +305,38 @@ const std::vector<Case>& Cases() {
        {"--demo", "--codec", "prores", "-o", "@/out.mp4"},
        kUsage,
        "cannot write @/out.mp4: a .mp4 file holds no ProRes 4444 video"},
-      {"an unknown codec", {"--demo", "--codec", "vp9", "-o", "@/out.mov"}, kUsage,
+      // The input's own sound, refused before a frame is rendered where the muxer would
+      // refuse it, naming the containers that take it.
+      {"FLAC sound into QuickTime",
+       {"@/flac.mkv", "-o", "@/out.mov"},
+       kUsage,
+       "cannot copy the sound of the input into @/out.mov: a .mov file holds no flac sound, "
+       "which is what @/flac.mkv has; a .mkv file holds it"},
+      {"FLAC sound into MP4",
+       {"@/flac.mkv", "-o", "@/out.mp4"},
+       kUsage,
+       "cannot copy the sound of the input into @/out.mp4: a .mp4 file holds no flac sound, "
+       "which is what @/flac.mkv has; a .mkv file holds it"},
+      {"Opus sound into QuickTime",
+       {"@/opus.mkv", "-o", "@/out.mov"},
+       kUsage,
+       "cannot copy the sound of the input into @/out.mov: a .mov file holds no opus sound, "
+       "which is what @/opus.mkv has; a .mkv or .mp4 file holds it"},
+      {"an unknown codec",
+       {"--demo", "--codec", "vp9", "-o", "@/out.mov"},
+       kUsage,
        "unknown codec \"vp9\" (h264, prores, ffv1)"},
-      {"H.264 of an odd size", {"--demo=33x20", "-o", "@/out.mp4"}, kUsage,
+      {"H.264 of an odd size",
+       {"--demo=33x20", "-o", "@/out.mp4"},
+       kUsage,
        "H.264 at 4:2:0 needs an even width and height, not 33x20"},
-      {"a codec for images", {"--demo", "--codec", "h264", "-o", "@/out.png"}, kUsage,
+      {"a codec for images",
+       {"--demo", "--codec", "h264", "-o", "@/out.png"},
+       kUsage,
        "--codec h264 applies to a video output, not to @/out.png"},
-      {"image settings for a video", {"--demo", "--compression", "9", "-o", "@/out.mov"}, kUsage,
+      {"image settings for a video",
+       {"--demo", "--compression", "9", "-o", "@/out.mov"},
+       kUsage,
        "--compression applies to image files, not to the video @/out.mov"},
       {"a compression the format has not",
        {"--demo", "--compression", "piz", "-o", "@/out.tif"},
@@ -256,11 +346,17 @@ const std::vector<Case>& Cases() {
        {"--demo", "--compression", "rle", "-o", "@/out.bmp"},
        kUsage,
        "--compression rle: it applies to PNG, TIFF and OpenEXR frames, not to BMP frames"},
-      {"a data type for PNG", {"--demo", "--data-type", "half", "-o", "@/out.png"}, kUsage,
+      {"a data type for PNG",
+       {"--demo", "--data-type", "half", "-o", "@/out.png"},
+       kUsage,
        "--data-type half: it applies to OpenEXR frames, not to PNG frames"},
-      {"a JPEG quality for PNG", {"--demo", "--jpeg-quality", "80", "-o", "@/out.png"}, kUsage,
+      {"a JPEG quality for PNG",
+       {"--demo", "--jpeg-quality", "80", "-o", "@/out.png"},
+       kUsage,
        "--jpeg-quality 80: it applies to JPEG frames, not to PNG frames"},
-      {"a PNG level out of range", {"--demo", "--compression", "10", "-o", "@/out.png"}, kUsage,
+      {"a PNG level out of range",
+       {"--demo", "--compression", "10", "-o", "@/out.png"},
+       kUsage,
        "--compression 10: PNG takes a level from 0 (none) to 9"},
   };
   return cases;
@@ -325,12 +421,28 @@ void MakeFixtures(const ScratchDir& dir) {
   WriteFile(dir / "damaged.png", png);
 }
 
+// Clips made by the ffmpeg command line, only for the cases that name them: a second of
+// a small picture with a tone in the sound's codec.
+void MakeMediaFixtures(const ScratchDir& dir, const std::vector<std::string>& args) {
+  const struct {
+    const char* name;
+    const char* sound_codec;
+  } clips[] = {{"flac.mkv", "flac"}, {"opus.mkv", "libopus"}};
+  for (const auto& clip : clips) {
+    if (std::find(args.begin(), args.end(), "@/" + std::string(clip.name)) == args.end()) continue;
+    footage_test::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=30:d=1", "-f", "lavfi", "-i",
+                             "sine=d=1", "-c:v", "ffv1", "-c:a", clip.sound_codec,
+                             dir / clip.name});
+  }
+}
+
 class BadInputCase : public testing::TestWithParam<Case> {};
 
 TEST_P(BadInputCase, OneLineOnStandardErrorTheRightStatusAndNoOutputLeft) {
   const Case& c = GetParam();
   ScratchDir dir;
   MakeFixtures(dir);
+  MakeMediaFixtures(dir, c.args);
   const std::vector<std::string> before = dir.List();
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(Expand(a, dir.path()));

@@ -238,6 +238,87 @@ TEST(FootageRender, AnInterruptedRenderResumedWithSkipExistingGivesTheSameFiles)
   }
 }
 
+// A frame's file that an earlier run left spoiled is rendered again, and only a file that
+// reads whole at the frame's size is skipped. Each case spoils frame 2 of five.
+struct SpoiledCase {
+  const char* name;
+  const char* output;  // in the scratch folder
+  void (*spoil)(const std::string& path);
+};
+
+void PrintTo(const SpoiledCase& c, std::ostream* os) { *os << c.name; }
+
+void CutTo3000Bytes(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  ASSERT_GT(bytes.size(), 3000u);
+  render_tool_test::WriteFile(path, bytes.substr(0, 3000));
+}
+void CutInHalf(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  render_tool_test::WriteFile(path, bytes.substr(0, bytes.size() / 2));
+}
+void DamageAByte(const std::string& path) {
+  std::string bytes = ReadFile(path);
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0xff);
+  render_tool_test::WriteFile(path, bytes);
+}
+void Empty(const std::string& path) { render_tool_test::WriteFile(path, ""); }
+void OtherSize(const std::string& path) {
+  footage_test::WritePattern(path, 32, 18, 0, false, OIIO::TypeDesc::UINT8);
+}
+
+class SkipExistingSpoiled : public testing::TestWithParam<SpoiledCase> {};
+
+TEST_P(SkipExistingSpoiled, IsRenderedAgainAndTheWholeFramesAreSkipped) {
+  const SpoiledCase& c = GetParam();
+  const std::vector<std::string> render = {"--demo=320x180", "--frames", "0-4", "--pulse",
+                                           "0:0,0.05:100,0.1:0"};
+  ScratchDir dir, kept;
+  ASSERT_EQ(RunTool(With(render, {"-q", "-o", dir / c.output})).status, 0);
+  const std::string frame2 = undulor_render::FindFrameField(dir / c.output)->NameOf(2);
+  const std::string whole = kept / frame2.substr(frame2.rfind('/') + 1);
+  std::filesystem::copy_file(frame2, whole);
+  c.spoil(frame2);
+  ASSERT_NE(ReadFile(frame2), ReadFile(whole));
+
+  const ToolRun again = RunTool(With(render, {"--skip-existing", "-o", dir / c.output}));
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out.rfind("1 frame, ", 0), 0u) << again.out;
+  EXPECT_NE(again.out.find("; 4 skipped, their files there already"), std::string::npos)
+      << again.out;
+  // Its pixels: a TIFF file holds the time it was written.
+  EXPECT_EQ(Difference(ReadFrameOf(frame2, 2), ReadFrameOf(whole, 2)), 0.0f)
+      << "frame 2 is not as an uninterrupted render writes it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SkipExistingSpoiled,
+    testing::Values(SpoiledCase{"PNG cut to 3000 bytes", "f_#.png", CutTo3000Bytes},
+                    SpoiledCase{"PNG with a damaged byte", "f_#.png", DamageAByte},
+                    SpoiledCase{"PNG of another size", "f_#.png", OtherSize},
+                    SpoiledCase{"empty PNG", "f_#.png", Empty},
+                    SpoiledCase{"JPEG cut in half", "f_#.jpg", CutInHalf},
+                    SpoiledCase{"OpenEXR cut in half", "f_#.exr", CutInHalf},
+                    SpoiledCase{"TIFF cut in half", "f_#.tif", CutInHalf}),
+    [](const auto& p) { return TestName(p.param.name); });
+
+// A video there already is skipped only when it holds every frame asked for: one with
+// fewer (a stop closes a video early) is rendered again.
+TEST(FootageRender, SkipExistingRendersAgainAVideoWithFewerFramesThanAsked) {
+  ScratchDir dir;
+  const std::string video = dir / "v.mkv";
+  ASSERT_EQ(RunTool({"--demo=64x36", "--frames", "0-4", "-q", "-o", video}).status, 0);
+  const ToolRun longer =
+      RunTool({"--demo=64x36", "--frames", "0-9", "--skip-existing", "-o", video});
+  ASSERT_EQ(longer.status, 0) << longer.err;
+  EXPECT_EQ(longer.out.rfind("10 frames, ", 0), 0u) << longer.out;
+  EXPECT_EQ(ProbeVideo(video).frames, 10);
+  const ToolRun same = RunTool({"--demo=64x36", "--frames", "0-9", "--skip-existing", "-o", video});
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.out.find("there already, not written again: --skip-existing"), std::string::npos)
+      << same.out;
+}
+
 // What a video output holds, as FFmpeg's libraries read it without the renderer: the
 // frames, their size and pixel format, and the input's sound copied in.
 TEST(FootageRender, AVideoOutputReadsBackWithItsFramesSizeFormatAndSound) {

@@ -2,16 +2,15 @@
 // 1, one line naming the frame and the reason, the frames before it whole, nothing
 // half-written left. The disk is a small tmpfs; where mounting is not allowed the
 // tests are skipped.
-#include <gtest/gtest.h>
-
-#include <sys/mount.h>
-
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +68,11 @@ void WriteTexture(const std::string& path, int w, int h) {
     }
   }
   ASSERT_TRUE(image.write(path)) << image.geterror();
+}
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
 }
 
 struct Case {
@@ -138,29 +142,62 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"HDR", "f_##.hdr", "32", "1m"}, Case{"PNM", "f_##.ppm", "8", "1m"}),
     [](const auto& p) { return TestName(p.param.name); });
 
-// A video fills the disk as an image does: status 1, one line naming it and the reason,
-// and nothing of it left, neither its name nor its temporary file.
-TEST(FullDiskVideo, FailsNamingTheVideoAndLeavesNothing) {
+// A video fills the disk as an image does: status 1, one line naming it, the reason and
+// where it was (a frame, or the file's end: the frames the encoder held back and the
+// index, which a muxer may keep until then), and nothing of it left, neither its name nor
+// its temporary file.
+struct VideoCase {
+  const char* name;
+  const char* output;  // in the small disk
+  const char* codec;   // --codec; empty: the container's own
+  const char* disk;    // as mount takes it; empty: 8 KB less than the whole video
+  const char* where;   // in the line, before the reason
+};
+
+void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
+
+class FullDiskVideo : public testing::TestWithParam<VideoCase> {};
+
+TEST_P(FullDiskVideo, FailsNamingTheVideoAndWhereAndLeavesNothing) {
+  const VideoCase& c = GetParam();
   ScratchDir input_dir;
   WriteTexture(input_dir / "texture.png", 200, 150);
-  // H.264 makes little of a still layer: it fills a smaller disk.
-  for (const auto& [name, size] : {std::pair<const char*, const char*>{"v.mkv", "1m"},
-                                   {"v.mov", "1m"},
-                                   {"v.mp4", "32k"}}) {
-    SCOPED_TRACE(name);
-    SmallDisk disk(size);
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why_not();
-    const std::string video = disk.dir() / name;
-    const ToolRun run = RunTool({input_dir / "texture.png", "--frames", "0-59", "--pulse",
-                                 "0:0,1:100,2:0", "-q", "-o", video});
-    EXPECT_FALSE(run.crashed) << run.err;
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_EQ(run.err.rfind("undulor-render: cannot write " + video + ": ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
-    EXPECT_TRUE(disk.dir().List().empty());
+  std::vector<std::string> args = {input_dir / "texture.png", "--frames", "0-59", "--pulse",
+                                   "0:0,1:100,2:0",           "-q"};
+  if (*c.codec) args.insert(args.end(), {"--codec", c.codec});
+  std::string size = c.disk;
+  if (size.empty()) {
+    // The same video on an ordinary disk: each frame fits, the end does not.
+    const ToolRun whole = RunTool(With(args, {"-o", input_dir / c.output}));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const uintmax_t bytes = std::filesystem::file_size(input_dir / c.output);
+    ASSERT_GT(bytes, 16384u);
+    size = std::to_string((bytes - 8192) / 1024) + "k";
   }
+  SmallDisk disk(size);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why_not();
+  const std::string video = disk.dir() / c.output;
+  const ToolRun run = RunTool(With(args, {"-o", video}));
+  EXPECT_FALSE(run.crashed) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.err.rfind("undulor-render: cannot write " + video + ": " + c.where, 0), 0u)
+      << run.err;
+  EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << run.err;
+  // No frame past the last is named: frames 0-59 are frames 0 to 59.
+  EXPECT_EQ(run.err.find("frame 60"), std::string::npos) << run.err;
+  EXPECT_TRUE(disk.dir().List().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, FullDiskVideo,
+    testing::Values(VideoCase{"Matroska FFV1 mid-way", "v.mkv", "", "1m", "cannot write frame "},
+                    VideoCase{"QuickTime ProRes mid-way", "v.mov", "", "1m", "cannot write frame "},
+                    VideoCase{"MP4 H.264 at the end", "v.mp4", "", "",
+                              "cannot finish the file (its last frames and index)"},
+                    VideoCase{"Matroska H.264 at the end", "v.mkv", "h264", "",
+                              "cannot finish the file (its last frames and index)"}),
+    [](const auto& p) { return TestName(p.param.name); });
 
 // A folder that takes no file, for each kind of output: found before the first frame,
 // so that no frame is written elsewhere either.

@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,17 +50,61 @@ ToolRun RunFromStatus(int wstatus) {
 
 }  // namespace
 
-RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& cwd)
+// The parent's side of a pseudo-terminal, read on a thread of its own so that the program
+// never waits for room to write.
+struct RunningTool::Terminal {
+  int parent = -1, child = -1;
+  mutable std::mutex mutex;
+  std::string text;
+  std::thread reader;
+
+  Terminal() {
+    if (openpty(&parent, &child, nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("cannot open a pseudo-terminal");
+    }
+    // The bytes as the program writes them: no line discipline between.
+    struct termios raw {};
+    tcgetattr(child, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(child, TCSANOW, &raw);
+  }
+  void Start() {
+    close(child);  // the program holds it now; its end reads as the end of the terminal
+    child = -1;
+    reader = std::thread([this] {
+      char buf[4096];
+      for (ssize_t n; (n = read(parent, buf, sizeof buf)) > 0;) {
+        std::lock_guard<std::mutex> lock(mutex);
+        text.append(buf, size_t(n));
+      }
+    });
+  }
+  ~Terminal() {
+    if (child >= 0) close(child);
+    if (reader.joinable()) reader.join();
+    close(parent);
+  }
+};
+
+RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& cwd,
+                         Output output)
     : io_(std::make_unique<ScratchDir>()) {
   out_path_ = *io_ / "stdout";
   err_path_ = *io_ / "stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path_.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (output == Output::kTerminal) {
+    terminal_ = std::make_unique<Terminal>();
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      posix_spawn_file_actions_adddup2(&actions, terminal_->child, fd);
+    }
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -77,6 +123,13 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) throw std::runtime_error("cannot start " UNDULOR_RENDER_PATH);
   pid_ = pid;
+  if (terminal_) terminal_->Start();
+}
+
+std::string RunningTool::TerminalSoFar() const {
+  if (!terminal_) return "";
+  std::lock_guard<std::mutex> lock(terminal_->mutex);
+  return terminal_->text;
 }
 
 RunningTool::~RunningTool() {
@@ -91,8 +144,13 @@ ToolRun RunningTool::Wait() {
   pid_ = -1;
   ToolRun run = RunFromStatus(wstatus);
   if (run.crashed) signal_ = run.status - 128;
-  run.out = ReadFile(out_path_);
-  run.err = ReadFile(err_path_);
+  if (terminal_) {
+    terminal_->reader.join();  // the program, and all it started, have closed the terminal
+    run.terminal = terminal_->text;
+  } else {
+    run.out = ReadFile(out_path_);
+    run.err = ReadFile(err_path_);
+  }
   return run;
 }
 

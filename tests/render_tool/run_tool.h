@@ -2,7 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace render_tool_test {
@@ -11,7 +13,12 @@ struct ToolRun {
   int status = -1;    // the exit status; 128 + n when killed by signal n
   bool crashed = false;
   std::string out, err;
+  std::string terminal;  // what it wrote to its terminal, when run on one
 };
+
+// Where the program's standard output and error go: files of their own (ToolRun's out
+// and err), or one pseudo-terminal, as a user's shell gives it (ToolRun's terminal).
+enum class Output { kFiles, kTerminal };
 
 // In `cwd` when given, else in the test's own folder.
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd = "");
@@ -28,21 +35,27 @@ class ScratchDir;
 // The program started and left running, for a test that acts on it while it works.
 class RunningTool {
  public:
-  explicit RunningTool(const std::vector<std::string>& args, const std::string& cwd = "");
+  explicit RunningTool(const std::vector<std::string>& args, const std::string& cwd = "",
+                       Output output = Output::kFiles);
   // Kills it if it was not waited for.
   ~RunningTool();
   RunningTool(const RunningTool&) = delete;
   RunningTool& operator=(const RunningTool&) = delete;
 
   int pid() const { return pid_; }
+  // What it wrote to its terminal so far.
+  std::string TerminalSoFar() const;
   // Until it ends.
   ToolRun Wait();
   // The signal that ended it, after Wait; 0 if it exited.
   int signal() const { return signal_; }
 
  private:
+  struct Terminal;
+
   std::string out_path_, err_path_;
   std::unique_ptr<ScratchDir> io_;
+  std::unique_ptr<Terminal> terminal_;
   int pid_ = -1;
   int signal_ = 0;
 };

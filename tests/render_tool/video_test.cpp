@@ -130,6 +130,74 @@ INSTANTIATE_TEST_SUITE_P(
       return render_tool_test::TestName(param.param.description);
     });
 
+// A host's 16-bit world handed to the writer as it is and the same pixels as float rows
+// make the same video: the first is packed in whole numbers, the second by way of float,
+// and they may differ by a step (of 16 bits, or of 8 for H.264) before the codec.
+struct WorldCase {
+  const char* description;
+  const char* name;
+  VideoCodec codec;
+  bool alpha;
+  float max_difference;  // between the two, decoded
+};
+
+class VideoFromWorld : public testing::TestWithParam<WorldCase> {};
+
+TEST_P(VideoFromWorld, ItsOwnPixelsAndFloatRowsMakeTheSameVideo) {
+  const WorldCase& c = GetParam();
+  ScratchDir dir;
+  const VideoSettings s = Settings(c.codec, 16, c.alpha);
+  const int frames = 4;
+  std::vector<std::vector<uint16_t>> worlds;  // ARGB, 0 to 32768
+  for (int i = 0; i < frames; ++i) {
+    const std::vector<float> rgba = PatternFrame(kWidth, kHeight, i, true);
+    std::vector<uint16_t> argb(rgba.size());
+    for (size_t p = 0; p < rgba.size(); p += 4) {
+      const int from[4] = {3, 0, 1, 2};
+      for (int k = 0; k < 4; ++k)
+        argb[p + size_t(k)] = uint16_t(std::lround(rgba[p + size_t(from[k])] * 32768));
+    }
+    worlds.push_back(std::move(argb));
+  }
+  {
+    VideoWriter as_is(dir / ("world-" + std::string(c.name)), s);
+    for (const auto& w : worlds) as_is.WriteArgb16(w.data(), ptrdiff_t(kWidth) * 8);
+    as_is.Finish();
+    VideoWriter as_float(dir / ("float-" + std::string(c.name)), s);
+    for (const auto& w : worlds) {
+      std::vector<float> rgba(w.size());
+      for (size_t p = 0; p < w.size(); p += 4) {
+        for (int k = 0; k < 3; ++k) rgba[p + size_t(k)] = w[p + size_t(k) + 1] / 32768.0f;
+        rgba[p + 3] = w[p] / 32768.0f;
+      }
+      as_float.WriteFrame(rgba.data());
+    }
+    as_float.Finish();
+  }
+  const auto world = undulor_render::OpenFootage(dir / ("world-" + std::string(c.name)));
+  const auto floats = undulor_render::OpenFootage(dir / ("float-" + std::string(c.name)));
+  ASSERT_EQ(world->info().frame_count, frames);
+  for (int i = 0; i < frames; ++i) {
+    const undulor_render::InputImage a = world->ReadFrame(i), b = floats->ReadFrame(i);
+    EXPECT_LE(MaxDifference(static_cast<const float*>(a.rgba.localpixels()),
+                            static_cast<const float*>(b.rgba.localpixels()),
+                            size_t(kWidth) * kHeight * 4),
+              c.max_difference)
+        << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, VideoFromWorld,
+    testing::Values(
+        WorldCase{"FFV1 with alpha", "out.mkv", VideoCodec::kFfv1, true, 1.5f / 65535},
+        WorldCase{"FFV1 without alpha", "out.avi", VideoCodec::kFfv1, false, 1.5f / 65535},
+        WorldCase{"ProRes 4444 with alpha", "out.mov", VideoCodec::kProRes4444, true, 2.5f / 1023},
+        WorldCase{"H.264 over black", "out.mp4", VideoCodec::kH264, true, 2.5f / 255}),
+    [](const testing::TestParamInfo<WorldCase>& param) {
+      return render_tool_test::TestName(param.param.description);
+    });
+
 // A flat colour as the codec's own samples: BT.709 in studio range, checked against the
 // standard's equations rather than against the renderer's own reader.
 TEST(VideoColour, YuvCodecsCodeBt709InStudioRange) {

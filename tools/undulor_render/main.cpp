@@ -72,6 +72,7 @@ int Run(const std::vector<std::string>& args) {
   }
   const Summary summary = RenderFrames(session, plan, *input, outputs, note);
   session.Finish();
+  WaitIfStopping();
   if (!o.quiet) std::fputs(FormatSummary(summary).c_str(), stdout);
   return 0;
 }
@@ -82,14 +83,21 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   using namespace undulor_render;
   InstallStopSignals();
+  // A stop being handled ends the process itself, with its own line: no failure it
+  // brought about is told, and the process does not end under it.
   try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    const int status = Run(std::vector<std::string>(argv + 1, argv + argc));
+    WaitIfStopping();
+    return status;
   } catch (const ToolError& e) {
+    WaitIfStopping();
     std::fprintf(stderr, "undulor-render: %s\n", e.what());
     return e.status();
   } catch (const std::bad_alloc&) {
+    WaitIfStopping();
     std::fprintf(stderr, "undulor-render: out of memory\n");
   } catch (const std::exception& e) {
+    WaitIfStopping();
     std::fprintf(stderr, "undulor-render: %s\n", e.what());
   }
   return kExitFailure;

@@ -59,8 +59,8 @@ const ImageFormat& OutputFormatFor(const std::string& path) {
   auto out = OIIO::ImageOutput::create(path);
   if (!out) {
     FirstLineOf(OIIO::geterror());  // cleared, so that it does not turn up later
-    throw Failure("cannot write " + path + ": no image format for that name; the formats are " +
-                  WrittenFormatList());
+    throw UsageError("cannot write " + path + ": no image format for that name; the formats are " +
+                     WrittenFormatList());
   }
   const std::string library_name = out->format_name();
   for (const Entry& e : Entries()) {
@@ -68,8 +68,8 @@ const ImageFormat& OutputFormatFor(const std::string& path) {
   }
   std::string shown = library_name;
   for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  throw Failure("cannot write " + path + ": undulor-render does not write " + shown +
-                " files; it writes " + WrittenFormatList());
+  throw UsageError("cannot write " + path + ": undulor-render does not write " + shown +
+                   " files; it writes " + WrittenFormatList());
 }
 
 OIIO::TypeDesc ChannelTypeFor(const ImageFormat& format, int bits) {

@@ -27,8 +27,8 @@ struct ImageFormat {
   const char* colour;
 };
 
-// The format a file name asks for; throws a failure naming the file when no format has
-// that name or the tool does not write it, saying which it writes.
+// The format a file name asks for; throws a usage error naming the file when no format
+// has that name or the tool does not write it, saying which it writes.
 const ImageFormat& OutputFormatFor(const std::string& path);
 
 // "PNG (.png), TIFF (.tif, .tiff), ...": the formats OutputFormatFor accepts.

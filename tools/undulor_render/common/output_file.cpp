@@ -34,8 +34,9 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-[[noreturn]] void CannotWrite(const std::string& path, int error) {
-  throw Failure("cannot write " + path + ": " + std::strerror(error));
+[[noreturn]] void CannotWrite(const std::string& path, int error, const std::string& stage = "") {
+  throw Failure("cannot write " + path + ": " + (stage.empty() ? "" : stage + ": ") +
+                std::strerror(error));
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ void OutputFile::NoteError(int error) {
   if (!error_) error_ = error ? error : EIO;
 }
 
-void OutputFile::Commit(const std::function<void()>& committed) {
+void OutputFile::Commit(const std::function<void()>& committed, const std::string& stage) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
   std::FILE* stream = stream_;
@@ -98,8 +99,8 @@ void OutputFile::Commit(const std::function<void()>& committed) {
   if (std::ferror(stream)) NoteError(EIO);
   if (fsync(fileno(stream)) != 0 && errno != EINVAL) NoteError(errno);
   if (std::fclose(stream) != 0) NoteError(errno);
-  if (error_) CannotWrite(path_, error_);
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) CannotWrite(path_, errno);
+  if (error_) CannotWrite(path_, error_, stage);
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) CannotWrite(path_, errno, stage);
   committed_ = true;
   if (committed) committed();
   r.files.erase(std::remove(r.files.begin(), r.files.end(), this), r.files.end());

@@ -34,9 +34,10 @@ class OutputFile {
   // Commit to report. The first one is kept.
   void NoteError(int error);
   // Flushes, syncs and closes the file and renames it to its final name; throws a
-  // failure naming the file if anything written to it, or the rename, failed.
-  // `committed` runs at once after the rename, before a stop can tell of it.
-  void Commit(const std::function<void()>& committed = {});
+  // failure naming the file (and `stage`, what was being done, when given) if anything
+  // written to it, or the rename, failed. `committed` runs at once after the rename,
+  // before a stop can tell of it.
+  void Commit(const std::function<void()>& committed = {}, const std::string& stage = "");
 
  private:
   friend std::vector<std::string> StopOutputFiles();

@@ -173,10 +173,10 @@ int MediaFile::CloseBack(AVFormatContext*, AVIOContext* pb) {
   return 0;
 }
 
-void MediaFile::Commit() {
+void MediaFile::Commit(const std::string& stage, const std::function<void()>& committed) {
   avio_flush(io_);
   // A write that failed has its error noted in the file, which reports it.
-  file_.Commit();
+  file_.Commit(committed, stage);
 }
 
 }  // namespace undulor_render

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 extern "C" {
@@ -28,8 +29,9 @@ class MediaFile {
   AVFormatContext* operator->() const { return context_; }
 
   // After the trailer is written: the last bytes handed to the file, which is then
-  // flushed, synced, closed and given its name. Throws a failure naming the file.
-  void Commit();
+  // flushed, synced, closed and given its name; `committed` runs at once after. Throws a
+  // failure naming the file and `stage`.
+  void Commit(const std::string& stage, const std::function<void()>& committed = {});
 
  private:
   struct ReadBack;

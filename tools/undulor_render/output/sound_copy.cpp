@@ -1,22 +1,81 @@
 #include "tools/undulor_render/output/sound_copy.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "tools/undulor_render/common/tool_error.h"
 
 namespace undulor_render {
 
+namespace {
+
+struct OutputContextFreer {
+  void operator()(AVFormatContext* c) const { avformat_free_context(c); }
+};
+struct IoContextFreer {
+  void operator()(AVIOContext* io) const {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+
+// "mov", "mkv": what a file of the container is called, as the user names it.
+std::string ExtensionOf(const AVOutputFormat* f) {
+  const std::string list = f->extensions ? f->extensions : f->name;
+  return list.substr(0, list.find(','));
+}
+
+int Discard(void*, uint8_t*, int size) { return size; }
+int64_t NoWhere(void*, int64_t offset, int whence) { return whence == AVSEEK_SIZE ? 0 : offset; }
+
+// Whether a file of `container` takes a stream of `sound`: a muxer with that stream
+// alone writes its header to nowhere. Its table of codecs is not enough: a muxer may
+// list a codec it then refuses (FLAC in MP4 is experimental in this FFmpeg, and QuickTime
+// takes no Opus), so the question is put to the muxer itself.
+bool ContainerTakes(const AVOutputFormat* container, const AVCodecParameters& sound) {
+  if (avformat_query_codec(container, sound.codec_id, FF_COMPLIANCE_NORMAL) != 1) return false;
+  AVFormatContext* raw = nullptr;
+  if (avformat_alloc_output_context2(&raw, container, nullptr, nullptr) < 0 || !raw) {
+    throw std::bad_alloc();
+  }
+  const std::unique_ptr<AVFormatContext, OutputContextFreer> format(raw);
+  constexpr int kBufferSize = 4096;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+  if (!buffer) throw std::bad_alloc();
+  AVIOContext* io = avio_alloc_context(buffer, kBufferSize, 1, nullptr, nullptr, Discard, NoWhere);
+  if (!io) {
+    av_free(buffer);
+    throw std::bad_alloc();
+  }
+  const std::unique_ptr<AVIOContext, IoContextFreer> sink(io);
+  format->pb = io;
+  format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  AVStream* stream = avformat_new_stream(format.get(), nullptr);
+  if (!stream || avcodec_parameters_copy(stream->codecpar, &sound) < 0) throw std::bad_alloc();
+  stream->codecpar->codec_tag = 0;  // as SoundCopy leaves it: the muxer chooses its own
+  return avformat_write_header(format.get(), nullptr) >= 0;
+}
+
+}  // namespace
+
 std::string SoundCopyProblem(const std::string& source, const AVOutputFormat* container) {
   const InputFormat format = OpenInput(source, "sound");
   const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (index < 0) return source + " holds no sound stream";
-  const AVCodecID codec = format->streams[index]->codecpar->codec_id;
-  if (avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) != 1) {
-    return std::string("a .") + (container->extensions ? container->extensions : container->name) +
-           " file holds no " + avcodec_get_name(codec) + " sound, which is what " + source + " has";
+  const AVCodecParameters& sound = *format->streams[index]->codecpar;
+  if (ContainerTakes(container, sound)) return "";
+  std::string problem = std::string("a .") + ExtensionOf(container) + " file holds no " +
+                        avcodec_get_name(sound.codec_id) + " sound, which is what " + source +
+                        " has";
+  std::string takers;
+  for (const char* name : {"x.mkv", "x.mov", "x.mp4"}) {
+    const AVOutputFormat* other = av_guess_format(nullptr, name, nullptr);
+    if (!other || other == container || !ContainerTakes(other, sound)) continue;
+    takers += std::string(takers.empty() ? "" : " or ") + "." + ExtensionOf(other);
   }
-  return "";
+  if (!takers.empty()) problem += "; a " + takers + " file holds it";
+  return problem;
 }
 
 SoundCopy::SoundCopy(const std::string& source, double start, AVFormatContext* output,

@@ -88,7 +88,7 @@ class SoundFile {
     Encode(nullptr);
     const int err = av_write_trailer(file_->get());
     if (err < 0) Fail("cannot finish the file", err);
-    file_->Commit();
+    file_->Commit("cannot finish the file");
   }
 
  private:

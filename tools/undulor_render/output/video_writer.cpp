@@ -18,6 +18,10 @@ namespace undulor_render {
 
 namespace {
 
+// What a failure while the file is finished says: a full disk often shows only then,
+// once the muxer writes what it has held back.
+constexpr const char* kFinishing = "cannot finish the file (its last frames and index)";
+
 struct Dictionary {
   AVDictionary* d = nullptr;
   ~Dictionary() { av_dict_free(&d); }
@@ -54,6 +58,78 @@ void PackRow(const float* src, int width, bool premultiply, float white, float m
     dst[1] = ToInteger<T>(src[1] * a, white);
     dst[2] = ToInteger<T>(src[2] * a, white);
     dst[3] = premultiply ? static_cast<T>(max) : ToInteger<T>(src[3], max);
+  }
+}
+
+// The same into the planes of a 16-bit planar frame (G, B, R, and A when it has four),
+// alpha's 1.0 65535: the scaler reads planar 16-bit pixels several times faster than
+// packed ones.
+void PackPlanarRow(const float* src, int width, bool premultiply, float white, AVFrame& frame,
+                   int y) {
+  uint16_t* plane[4] = {};
+  const int planes = frame.data[3] ? 4 : 3;
+  for (int p = 0; p < planes; ++p) {
+    plane[p] = reinterpret_cast<uint16_t*>(frame.data[p] + ptrdiff_t(y) * frame.linesize[p]);
+  }
+  constexpr float kMax = 65535.0f;
+  for (int x = 0; x < width; ++x, src += 4) {
+    const float a = premultiply ? std::min(std::max(src[3], 0.0f), 1.0f) : 1.0f;
+    plane[0][x] = ToInteger<uint16_t>(src[1] * a, white);
+    plane[1][x] = ToInteger<uint16_t>(src[2] * a, white);
+    plane[2][x] = ToInteger<uint16_t>(src[0] * a, white);
+    if (planes == 4) plane[3][x] = premultiply ? uint16_t(kMax) : ToInteger<uint16_t>(src[3], kMax);
+  }
+}
+
+// A host's 16-bit value (0 to 32768) as 0 to `max` (65535, 65280 or 255), rounded; and
+// the same multiplied by alpha (0 to 32768), for colour over black. Values past 32768
+// are taken as 32768.
+inline uint32_t Rescale(uint32_t v, uint32_t max) {
+  return v >= 32768 ? max : (v * max + 16384u) >> 15;
+}
+// In float, which the compiler runs several pixels at a time: the product's rounding
+// is far below a step of the result.
+inline uint32_t RescaleOver(uint32_t v, uint32_t a, float max) {
+  const float scale = max / (32768.0f * 32768.0f);
+  return static_cast<uint32_t>(float(std::min(v, 32768u)) * float(std::min(a, 32768u)) * scale +
+                               0.5f);
+}
+
+// A row of 16-bit ARGB as 8-bit RGBA, for a codec of 8 bits: the float rows' rounding,
+// in whole numbers.
+void PackArgb16RowTo8(const uint16_t* argb, int width, bool premultiply, uint8_t* rgba) {
+  for (int x = 0; x < width; ++x, argb += 4, rgba += 4) {
+    const uint32_t a = argb[0];
+    for (int c = 0; c < 3; ++c) {
+      rgba[c] = static_cast<uint8_t>(premultiply ? RescaleOver(argb[c + 1], a, 255.0f)
+                                                 : Rescale(argb[c + 1], 255));
+    }
+    rgba[3] = static_cast<uint8_t>(premultiply ? 255 : Rescale(a, 255));
+  }
+}
+
+// A row of 16-bit ARGB into the planes of a 16-bit planar frame (G, B, R, and A when it
+// has four), colour's 1.0 `white` and alpha's 65535, in whole numbers: no float between.
+void PackArgb16Row(const uint16_t* argb, int width, bool premultiply, uint32_t white,
+                   AVFrame& frame, int y) {
+  uint16_t* plane[4] = {};
+  const int planes = frame.data[3] ? 4 : 3;
+  for (int p = 0; p < planes; ++p) {
+    plane[p] = reinterpret_cast<uint16_t*>(frame.data[p] + ptrdiff_t(y) * frame.linesize[p]);
+  }
+  for (int x = 0; x < width; ++x, argb += 4) {
+    const uint32_t a = argb[0];
+    if (premultiply) {
+      plane[0][x] = static_cast<uint16_t>(RescaleOver(argb[2], a, float(white)));
+      plane[1][x] = static_cast<uint16_t>(RescaleOver(argb[3], a, float(white)));
+      plane[2][x] = static_cast<uint16_t>(RescaleOver(argb[1], a, float(white)));
+      if (planes == 4) plane[3][x] = 65535;
+    } else {
+      plane[0][x] = static_cast<uint16_t>(Rescale(argb[2], white));
+      plane[1][x] = static_cast<uint16_t>(Rescale(argb[3], white));
+      plane[2][x] = static_cast<uint16_t>(Rescale(argb[1], white));
+      if (planes == 4) plane[3][x] = static_cast<uint16_t>(Rescale(a, 65535));
+    }
   }
 }
 
@@ -155,37 +231,51 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   err = avformat_write_header(format, &muxing.d);
   if (err < 0) Fail("cannot write its header", err);
 
-  // Frames reach the scaler as packed RGBA of 8 bits for 8-bit codings, 16 otherwise.
+  // Frames reach the scaler as packed RGBA of 8 bits for 8-bit codings, and as planar
+  // GBRA of 16 otherwise; a codec fed planar 16-bit RGB takes them as they are packed.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(e.pix_fmt);
   wide_ = desc->comp[0].depth > 8;
   // swscale's range arithmetic takes 16-bit RGB's white as 255 x 256, its 8-bit ratio
   // 219/255 scaled up: 65535 would make 10-bit white 943, not 940.
   white_ = !wide_ ? 255.0f : rgb ? 65535.0f : 65280.0f;
-  const AVPixelFormat packed = wide_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
-  scaler_ = MakeScaler(packed);
+  direct_ = e.pix_fmt == AV_PIX_FMT_GBRAP16LE || e.pix_fmt == AV_PIX_FMT_GBRP16LE;
+  const AVPixelFormat packed = wide_ ? AV_PIX_FMT_GBRAP16LE : AV_PIX_FMT_RGBA;
+  if (!direct_) scaler_ = MakeScaler(packed);
 
-  frame_ = NewFrame();
-  frame_->format = e.pix_fmt;
-  frame_->width = s.width;
-  frame_->height = s.height;
-  frame_->color_primaries = e.color_primaries;
-  frame_->color_trc = e.color_trc;
-  frame_->colorspace = e.colorspace;
-  frame_->color_range = e.color_range;
-  frame_->sample_aspect_ratio = e.sample_aspect_ratio;
-  frame_->interlaced_frame = interlaced;
-  frame_->top_field_first = s.field_order == FieldOrder::kTopFirst;
-  err = av_frame_get_buffer(frame_.get(), 0);
-  if (err < 0) throw std::bad_alloc();
+  frame_ = &NextFrame();
   packet_ = NewPacket();
-  packed_ = NewFrame();
-  packed_->format = packed;
-  packed_->width = s.width;
-  packed_->height = s.height;
-  if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
+  if (!direct_) {
+    packed_ = NewFrame();
+    packed_->format = packed;
+    packed_->width = s.width;
+    packed_->height = s.height;
+    if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
+  }
 }
 
 VideoWriter::~VideoWriter() = default;
+
+AVFrame& VideoWriter::NextFrame() {
+  for (Frame& f : frames_in_flight_) {
+    if (av_frame_is_writable(f.get())) return *f;
+  }
+  const AVCodecContext& e = *encoder_;
+  Frame f = NewFrame();
+  f->format = e.pix_fmt;
+  f->width = e.width;
+  f->height = e.height;
+  f->color_primaries = e.color_primaries;
+  f->color_trc = e.color_trc;
+  f->colorspace = e.colorspace;
+  f->color_range = e.color_range;
+  f->sample_aspect_ratio = e.sample_aspect_ratio;
+  f->interlaced_frame = settings_.field_order == FieldOrder::kTopFirst ||
+                        settings_.field_order == FieldOrder::kBottomFirst;
+  f->top_field_first = settings_.field_order == FieldOrder::kTopFirst;
+  if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
+  frames_in_flight_.push_back(std::move(f));
+  return *frames_in_flight_.back();
+}
 
 Scaler VideoWriter::MakeScaler(int from) const {
   const AVCodecContext& e = *encoder_;
@@ -217,22 +307,24 @@ void VideoWriter::WriteFrame(const float* rgba) {
 void VideoWriter::WriteFrame(const RowSource& rows) {
   if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
   const int width = settings_.width, height = settings_.height;
+  // The encoder may still hold the last frame's pixels (frame threads).
+  if (direct_) frame_ = &NextFrame();
+  AVFrame& target = direct_ ? *frame_ : *packed_;
   // Bands of rows on the image library's threads: one thread packing a large frame would
   // hold up the codec's many.
   OIIO::parallel_for_range(int64_t(0), int64_t(height), [&](int64_t y0, int64_t y1) {
     std::vector<float> row(size_t(width) * 4);
     for (int64_t y = y0; y < y1; ++y) {
       rows(int(y), row.data());
-      uint8_t* dst = packed_->data[0] + ptrdiff_t(y) * packed_->linesize[0];
       if (wide_) {
-        PackRow(row.data(), width, premultiply_, white_, 65535.0f,
-                reinterpret_cast<uint16_t*>(dst));
+        PackPlanarRow(row.data(), width, premultiply_, white_, target, int(y));
       } else {
-        PackRow(row.data(), width, premultiply_, white_, 255.0f, dst);
+        PackRow(row.data(), width, premultiply_, white_, 255.0f,
+                target.data[0] + ptrdiff_t(y) * target.linesize[0]);
       }
     }
   });
-  Send(scaler_.get(), packed_.get());
+  Send(scaler_.get(), direct_ ? nullptr : packed_.get());
 }
 
 void VideoWriter::WriteArgb8(const uint8_t* argb, ptrdiff_t stride) {
@@ -262,40 +354,66 @@ void VideoWriter::WriteArgb8(const uint8_t* argb, ptrdiff_t stride) {
   Send(argb_scaler_.get(), source.get());
 }
 
+void VideoWriter::WriteArgb16(const uint16_t* argb, ptrdiff_t stride) {
+  if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
+  const int width = settings_.width, height = settings_.height;
+  // Into the codec's own frame, or into what the scaler takes (packed_), as WriteFrame.
+  if (direct_) frame_ = &NextFrame();
+  AVFrame& target = direct_ ? *frame_ : *packed_;
+  // Bands of rows on the image library's threads, as WriteFrame's.
+  const auto* rows = reinterpret_cast<const uint8_t*>(argb);
+  OIIO::parallel_for_range(int64_t(0), int64_t(height), [&](int64_t y0, int64_t y1) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(rows + y * stride);
+      if (wide_) {
+        PackArgb16Row(row, width, premultiply_, uint32_t(white_), target, int(y));
+      } else {
+        PackArgb16RowTo8(row, width, premultiply_,
+                         target.data[0] + ptrdiff_t(y) * target.linesize[0]);
+      }
+    }
+  });
+  Send(scaler_.get(), direct_ ? nullptr : packed_.get());
+}
+
 void VideoWriter::Send(SwsContext* scaler, const AVFrame* source) {
-  // The encoder may still hold the last frame's pixels (frame threads).
-  int err = av_frame_make_writable(frame_.get());
-  if (err < 0) throw std::bad_alloc();
-  err = sws_scale_frame(scaler, frame_.get(), source);
-  if (err < 0) Fail(std::string("cannot convert a frame to ") + pixel_format_name(), err);
+  if (source) {
+    frame_ = &NextFrame();
+    const int err = sws_scale_frame(scaler, frame_, source);
+    if (err < 0) Fail(std::string("cannot convert a frame to ") + pixel_format_name(), err);
+  }
   frame_->pts = frames_;
-  Encode(frame_.get());
+  Encode(frame_);
   ++frames_;
   if (sound_) sound_->CopyUntil(double(frames_) / settings_.frame_rate.value());
 }
 
 void VideoWriter::Encode(const AVFrame* frame) {
+  // Once the last frame is in, what fails is the file's end: the frames the encoder held
+  // back, not a frame after the last.
+  const std::string doing = frame ? "frame " + std::to_string(frames_) : "";
   int err = avcodec_send_frame(encoder_.get(), frame);
-  if (err < 0) Fail("cannot encode frame " + std::to_string(frames_), err);
+  if (err < 0) Fail(frame ? "cannot encode " + doing : kFinishing, err);
   while (true) {
     err = avcodec_receive_packet(encoder_.get(), packet_.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
-    if (err < 0) Fail("cannot encode frame " + std::to_string(frames_), err);
+    if (err < 0) Fail(frame ? "cannot encode " + doing : kFinishing, err);
     av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
     err = av_interleaved_write_frame(file_->get(), packet_.get());
-    if (err < 0) Fail("cannot write frame " + std::to_string(frames_), err);
+    if (err < 0) Fail(frame ? "cannot write " + doing : kFinishing, err);
   }
 }
 
-void VideoWriter::Finish() {
+void VideoWriter::Finish(const std::function<void()>& committed) {
   if (finished_) return;
   finished_ = true;  // a second Finish after a failure does not try again
   Encode(nullptr);
   if (sound_) sound_->CopyUntil(double(frames_) / settings_.frame_rate.value());
   const int err = av_write_trailer(file_->get());
-  if (err < 0) Fail("cannot finish the file", err);
-  file_->Commit();
+  if (err < 0) Fail(kFinishing, err);
+  file_->Commit(kFinishing, committed);
+  complete_ = true;
 }
 
 }  // namespace undulor_render

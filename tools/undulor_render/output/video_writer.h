@@ -4,6 +4,7 @@
 // complete.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,18 +66,26 @@ class VideoWriter {
   // The next frame as 8-bit ARGB with straight colour, as the host's 8-bit worlds hold
   // it, rows `stride` bytes apart: converted for the codec straight from those bytes.
   void WriteArgb8(const uint8_t* argb, ptrdiff_t stride);
+  // The same of 16-bit ARGB from 0 to 32768, as the host's 16-bit worlds hold it.
+  void WriteArgb16(const uint16_t* argb, ptrdiff_t stride);
   // Drains the encoder, copies the rest of the sound, writes the trailer and gives the
-  // file its name. Throws a failure when any of it fails; the file is then removed.
-  void Finish();
+  // file its name, calling `committed` at once after. Throws a failure when any of it
+  // fails; the file is then removed. Once only: a render's end or a stop's.
+  void Finish(const std::function<void()>& committed = {});
 
   long long frames_written() const { return frames_; }
+  bool finished() const { return finished_; }  // Finish was called
+  bool complete() const { return complete_; }  // and the file has its name
   const std::string& path() const { return path_; }
   // The pixel format the codec is fed ("yuv420p", "yuva444p10le" ...).
   const char* pixel_format_name() const;
 
  private:
   Scaler MakeScaler(int from) const;  // from an AVPixelFormat to the codec's
-  // Converts `source` with `scaler` into the codec's frame and encodes it.
+  // A frame of the codec's format that the encoder holds no longer, to be filled.
+  AVFrame& NextFrame();
+  // Converts `source` with `scaler` into the codec's frame and encodes it; with no
+  // source, the codec's frame holds the frame already.
   void Send(SwsContext* scaler, const AVFrame* source);
   void Encode(const AVFrame* frame);  // nullptr drains
   [[noreturn]] void Fail(const std::string& what, int err) const;
@@ -87,16 +96,21 @@ class VideoWriter {
   CodecContext encoder_;
   AVStream* stream_ = nullptr;
   std::unique_ptr<SoundCopy> sound_;
-  Scaler scaler_;        // from packed RGBA of 8 or 16 bits
+  Scaler scaler_;        // from packed RGBA of 8 bits or planar GBRA of 16; none if direct_
   Scaler argb_scaler_;   // from 8-bit ARGB, made when first asked for
-  Frame frame_;
+  // Frames for the encoder, each used again once its threads have let it go: a new
+  // one for each frame would be fresh memory to fault in, frame after frame.
+  std::vector<Frame> frames_in_flight_;
+  AVFrame* frame_ = nullptr;  // the one being filled
   Packet packet_;
-  bool wide_ = false;           // fed to the scaler as 16-bit RGBA rather than 8-bit
+  bool wide_ = false;           // packed as 16-bit planar GBRA rather than 8-bit RGBA
+  bool direct_ = false;         // packed straight into the codec's frame: no scaler
   float white_ = 255;           // what 1.0 of colour is packed as for the scaler
   bool premultiply_ = false;    // no alpha kept: colour over black
-  Frame packed_;                // one frame as packed RGBA, for the scaler
+  Frame packed_;                // one frame as the scaler takes it
   long long frames_ = 0;
   bool finished_ = false;
+  bool complete_ = false;
 };
 
 }  // namespace undulor_render

@@ -174,10 +174,19 @@ Apply FileName(std::string Options::*member) {
   };
 }
 
+// A render writes one output: a second -o is a slip, not a change of mind.
+void ParseOutput(Options& o, const std::string& name, const std::string& value) {
+  if (!o.output.empty()) {
+    throw UsageError(name + " " + value + ": the output is " + o.output +
+                     " already; a render writes one output");
+  }
+  FileName (&Options::output)(o, name, value);
+}
+
 const std::vector<OptionSpec>& Specs() {
   static const std::vector<OptionSpec> specs = {
       {"--help", "-h", Arg::kNone, [](Options& o, auto&, auto&) { o.help = true; }},
-      {"--output", "-o", Arg::kRequired, FileName(&Options::output)},
+      {"--output", "-o", Arg::kRequired, ParseOutput},
       {"--demo", nullptr, Arg::kOptional, ParseDemoSize, IsDemoSize},
       {"--frames", nullptr, Arg::kRequired, ParseFrames},
       {"--start", nullptr, Arg::kRequired,

@@ -185,8 +185,7 @@ void ChooseSound(const Options& o, const RenderPlan& plan, const Footage& input,
       SoundCopyProblem(source, av_guess_format(nullptr, video.c_str(), nullptr));
   if (!problem.empty()) {
     if (own) {
-      throw UsageError("cannot copy the sound of the input into " + video + ": " + problem +
-                       "; a .mov or .mkv file holds most");
+      throw UsageError("cannot copy the sound of the input into " + video + ": " + problem);
     }
     outputs.sound_note = "the sound of " + source + " is left out: " + problem;
     return;
@@ -220,13 +219,10 @@ FrameOutputs CheckOutputNames(const Options& o, const RenderPlan& plan, const Fo
   outputs.write_threads = o.write_threads;
   CheckOptionsApply(o, outputs);
 
-  if (!outputs.video && plan.frames.count() > 1 && !outputs.frames.has_frame_field()) {
-    throw UsageError("output \"" + o.output + "\" has no frame field (#### or %04d) for " +
-                     std::to_string(plan.frames.count()) + " frames");
-  }
+  // The name's own faults before those of its use, so that one name is refused alike
+  // for one frame and for many.
   const std::string first = outputs.PathOf(plan.frames.front());
   CheckNotAFolder(first, "output");
-  CheckOutputFolder(first, "output");
   const FootageInfo& info = input.info();
   if (outputs.video) {
     outputs.codec = ChooseVideoCodec(first, o.codec);
@@ -248,6 +244,11 @@ FrameOutputs CheckOutputNames(const Options& o, const RenderPlan& plan, const Fo
     outputs.colour = ChooseColour(o.colorspace, info, plan.bump_map,
                                   {first, &format, StoredType(format, s, plan.bits)});
   }
+  if (!outputs.video && plan.frames.count() > 1 && !outputs.frames.has_frame_field()) {
+    throw UsageError("output \"" + o.output + "\" has no frame field (#### or %04d) for " +
+                     std::to_string(plan.frames.count()) + " frames");
+  }
+  CheckOutputFolder(first, "output");
   if (!o.contact_sheet.empty()) {
     CheckNotAFolder(o.contact_sheet, "contact sheet");
     CheckOutputFolder(o.contact_sheet, "contact sheet");

@@ -16,6 +16,7 @@
 #include "tools/undulor_render/footage/timecode.h"
 #include "tools/undulor_render/output/contact_sheet.h"
 #include "tools/undulor_render/output/image_writer.h"
+#include "tools/undulor_render/run/existing_frames.h"
 #include "tools/undulor_render/run/frame_output.h"
 #include "tools/undulor_render/run/layer_source.h"
 #include "tools/undulor_render/run/stop_signals.h"
@@ -48,16 +49,6 @@ std::string TakeEffectMessage(hostsim::Host& host) {
   out.out_flags &= ~PF_OutFlag_DISPLAY_ERROR_MESSAGE;
   out.return_msg[0] = '\0';
   return message;
-}
-
-// A frame's file from an earlier run: there, and an image of the frame's size. Our
-// files take their names only once whole, so one that opens is complete.
-bool FrameFileIsThere(const std::string& path, int width, int height) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  auto in = OIIO::ImageInput::open(path);
-  OIIO::geterror();  // a file that does not open is rendered again; its error goes
-  return in && in->spec().width == width && in->spec().height == height;
 }
 
 // The frames' files say what the layer's said of its pixels; a downsampled frame's
@@ -118,19 +109,22 @@ Summary RenderFrames(EffectSession& session, const RenderPlan& plan, Footage& fo
   summary.quality = plan.settings.quality == PF_Quality_HI ? "best" : "draft";
   summary.output = outputs.frames.text();
 
-  // Frames whose files are there from an earlier run are not rendered again; a video is
-  // there whole or not at all.
+  // Frames whose files are there whole from an earlier run are not rendered again.
   if (outputs.video && outputs.skip_existing &&
-      std::filesystem::exists(outputs.PathOf(plan.frames.front()))) {
+      WholeVideo(outputs.PathOf(plan.frames.front()), plan.frames.count(), plan.width,
+                 plan.height)) {
     summary.notes = "there already, not written again: --skip-existing";
     return summary;
   }
   const std::vector<long long>& frames = plan.frames.frames();
   std::vector<bool> skip(frames.size(), false);
+  if (outputs.skip_existing && !outputs.video) {
+    std::vector<std::string> paths;
+    for (long long f : frames) paths.push_back(outputs.PathOf(f));
+    skip = WholeFrameFiles(paths, plan.width, plan.height);
+  }
   std::vector<long long> to_render;
   for (size_t i = 0; i < frames.size(); ++i) {
-    skip[i] = outputs.skip_existing && !outputs.video &&
-              FrameFileIsThere(outputs.PathOf(frames[i]), plan.width, plan.height);
     if (skip[i]) {
       ++summary.skipped;
     } else {

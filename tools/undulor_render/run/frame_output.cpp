@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "tools/undulor_render/common/tool_error.h"
 #include "tools/undulor_render/footage/image_io.h"
 #include "tools/undulor_render/run/stop_signals.h"
 #include "tools/undulor_render/run/world_image.h"
@@ -53,9 +54,33 @@ FrameOutput::FrameOutput(const FrameOutputs& outputs, const FrameShape& shape,
   }
   writer_ = std::make_unique<FrameWriter>(limits);
   stats_.threads = writer_->threads();
+  if (video_) {
+    close_on_stop_ = std::make_unique<CloseOnStop>(
+        video_->path(),
+        [this](const std::function<void()>& committed) { return CloseVideoOnStop(committed); });
+  }
 }
 
-FrameOutput::~FrameOutput() { writer_.reset(); }
+FrameOutput::~FrameOutput() {
+  close_on_stop_.reset();
+  writer_.reset();
+}
+
+std::string FrameOutput::CloseVideoOnStop(const std::function<void()>& committed) {
+  std::lock_guard<std::mutex> lock(video_mutex_);  // the frame being encoded goes in whole
+  video_stopped_ = true;
+  const long long frames = video_->frames_written();
+  if (frames == 0) return "";
+  if (!video_->complete()) {
+    if (video_->finished()) throw Failure("its end had failed already");
+    video_->Finish(committed);
+  } else {
+    committed();  // the render finished it just before the stop
+  }
+  return video_->path() + " closed with " + std::to_string(frames) + " of " +
+         std::to_string(outputs_.sorted_frames.size()) + " frames, its last whole frame " +
+         std::to_string(last_video_frame_);
+}
 
 hostsim::World FrameOutput::TakeWorld() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -85,11 +110,20 @@ void FrameOutput::Submit(long long frame, size_t index, hostsim::World world) {
   writer_->Submit(frame, bytes, [this, frame, index, owned] {
     const hostsim::World& w = *owned;
     if (video_) {
+      std::lock_guard<std::mutex> lock(video_mutex_);
+      if (video_stopped_) {
+        GiveBack(std::move(*owned));
+        return;
+      }
       const PF_EffectWorld& pixels = *w.get();
-      // An 8-bit frame that covers the layer goes to the codec's conversion as it is.
-      if (!colour_.converts() && w.depth() == hostsim::Depth::k8 && pixels.origin_x == 0 &&
-          pixels.origin_y == 0 && pixels.width == shape_.width && pixels.height == shape_.height) {
+      // An 8 or 16-bit frame that covers the layer, its colour not converted, goes to the
+      // codec's conversion from its own pixels; others by way of float rows.
+      const bool covers = !colour_.converts() && pixels.origin_x == 0 && pixels.origin_y == 0 &&
+                          pixels.width == shape_.width && pixels.height == shape_.height;
+      if (covers && w.depth() == hostsim::Depth::k8) {
         video_->WriteArgb8(static_cast<const uint8_t*>(pixels.data), pixels.rowbytes);
+      } else if (covers && w.depth() == hostsim::Depth::k16) {
+        video_->WriteArgb16(static_cast<const uint16_t*>(pixels.data), pixels.rowbytes);
       } else {
         const int width = shape_.width;
         video_->WriteFrame([&](int y, float* row) {
@@ -97,6 +131,8 @@ void FrameOutput::Submit(long long frame, size_t index, hostsim::World world) {
           colour_.ApplyToRow(row, width);
         });
       }
+      last_video_frame_ = frame;
+      NoteFrameWritten(frame);  // said by a stop once the video is whole and closed
     } else {
       WriteFrameFile(outputs_.PathOf(frame), w, [frame] { NoteFrameWritten(frame); });
     }
@@ -147,6 +183,9 @@ WritingStats FrameOutput::Finish() {
   if (video_) {
     // The codec's last frames, which it holds back to look ahead, and the file's index.
     const auto start = std::chrono::steady_clock::now();
+    WaitIfStopping();  // a stop closes the video itself
+    std::lock_guard<std::mutex> lock(video_mutex_);
+    if (video_stopped_) WaitIfStopping();
     video_->Finish();
     finishing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stats_.files = 1;

@@ -19,6 +19,7 @@
 #include "tools/undulor_render/output/video_writer.h"
 #include "tools/undulor_render/plan/output_checks.h"
 #include "tools/undulor_render/run/frame_writer.h"
+#include "tools/undulor_render/run/stop_signals.h"
 
 namespace undulor_render {
 
@@ -38,7 +39,7 @@ class FrameOutput {
   FrameOutput(const FrameOutputs& outputs, const FrameShape& shape, const ImageSettings& images,
               const VideoSettings* video, ContactSheet* sheet);
   // Frames not yet started are dropped, those being written finished; a video not
-  // finished is removed.
+  // finished is removed. A stop closes the video instead, with the frames written.
   ~FrameOutput();
   FrameOutput(const FrameOutput&) = delete;
   FrameOutput& operator=(const FrameOutput&) = delete;
@@ -61,6 +62,9 @@ class FrameOutput {
   void Written(long long frame);
   void GiveBack(hostsim::World world);
 
+  // A stop closes the video with the frames written so far: what its line says of them.
+  std::string CloseVideoOnStop(const std::function<void()>& committed);
+
   const FrameOutputs& outputs_;
   FrameShape shape_;  // every frame's: its channels chosen before the first
   ImageSettings images_;
@@ -69,11 +73,17 @@ class FrameOutput {
   ContactSheet* sheet_;
   std::unique_ptr<VideoWriter> video_;
 
+  // The video, written by one writer thread, and finished by the render or by a stop.
+  std::mutex video_mutex_;
+  bool video_stopped_ = false;  // by a stop: no frame more goes in
+  long long last_video_frame_ = -1;
+
   std::mutex mutex_;  // what follows, from the writers' threads
   std::vector<hostsim::World> free_worlds_;
   WritingStats stats_;
 
-  std::unique_ptr<FrameWriter> writer_;  // last: its jobs finish before the rest goes
+  std::unique_ptr<FrameWriter> writer_;         // its jobs finish before the rest goes
+  std::unique_ptr<CloseOnStop> close_on_stop_;  // last: gone before what it closes
 };
 
 }  // namespace undulor_render

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace undulor_render {
@@ -12,12 +13,47 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
+struct UserLines {
+  std::mutex mutex;
+  bool progress_ended = false;
+};
+
+UserLines& TheUserLines() {
+  // Never destroyed: a stop may come while the process exits.
+  static UserLines* lines = new UserLines;
+  return *lines;
+}
+
+void WriteAll(const std::string& text) {
+  if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
+    // Nothing more can be said.
+  }
+}
+
 std::string NameOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
+
+void WriteProgressLine(const std::string& text) {
+  UserLines& lines = TheUserLines();
+  std::lock_guard<std::mutex> lock(lines.mutex);
+  if (!lines.progress_ended) WriteAll(text);
+}
+
+void EndProgressLines() {
+  UserLines& lines = TheUserLines();
+  std::lock_guard<std::mutex> lock(lines.mutex);
+  lines.progress_ended = true;
+}
+
+void WriteToUser(const std::string& text) {
+  UserLines& lines = TheUserLines();
+  std::lock_guard<std::mutex> lock(lines.mutex);
+  WriteAll((isatty(STDERR_FILENO) ? "\r\033[K" : "") + text);
+}
 
 Progress::Progress(long long frames, bool enabled)
     : frames_(frames),
@@ -37,7 +73,7 @@ void Progress::Finish() {
   if (finished_) return;
   finished_ = true;
   end_ = std::chrono::steady_clock::now();
-  if (draw_) std::fputs("\r\033[K", stderr);
+  if (draw_) WriteProgressLine("\r\033[K");
 }
 
 double Progress::seconds() const {
@@ -56,8 +92,10 @@ void Progress::Draw() const {
     std::snprintf(eta, sizeof eta, "  %.2f s/frame, %.0f s left", per_frame,
                   per_frame * static_cast<double>(frames_ - done_));
   }
-  std::fprintf(stderr, "\r\033[K[%s] %lld/%lld frames%s", bar.c_str(), done_, frames_, eta);
-  std::fflush(stderr);
+  char line[256];
+  std::snprintf(line, sizeof line, "\r\033[K[%s] %lld/%lld frames%s", bar.c_str(), done_, frames_,
+                eta);
+  WriteProgressLine(line);
 }
 
 std::string FormatSummary(const Summary& s) {

@@ -7,6 +7,15 @@
 
 namespace undulor_render {
 
+// What the progress bar and a stop say on standard error, one write each and never
+// interleaved. The bar's line; none once EndProgressLines was called, as a stop's line
+// is the last.
+void WriteProgressLine(const std::string& text);
+void EndProgressLines();
+// The stop's line, from the watcher's thread while the bar may be drawn: the bar's line
+// is cleared first on a terminal.
+void WriteToUser(const std::string& text);
+
 class Progress {
  public:
   // Draws nothing when `enabled` is false or standard error is not a terminal.
