@@ -48,10 +48,17 @@ ToolRun RunFromStatus(int wstatus) {
   return run;
 }
 
+// The renderer's path, then `args`.
+std::vector<std::string> WithRenderer(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {UNDULOR_RENDER_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
 }  // namespace
 
-// The parent's side of a pseudo-terminal, read on a thread of its own so that the program
-// never waits for room to write.
+// The parent's side of a pseudo-terminal, 80 columns wide, read on a thread of its own so that the
+// program never waits for room to write.
 struct RunningTool::Terminal {
   int parent = -1, child = -1;
   mutable std::mutex mutex;
@@ -59,7 +66,10 @@ struct RunningTool::Terminal {
   std::thread reader;
 
   Terminal() {
-    if (openpty(&parent, &child, nullptr, nullptr, nullptr) != 0) {
+    struct winsize size {};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    if (openpty(&parent, &child, nullptr, nullptr, &size) != 0) {
       throw std::runtime_error("cannot open a pseudo-terminal");
     }
     // The bytes as the program writes them: no line discipline between.
@@ -88,7 +98,11 @@ struct RunningTool::Terminal {
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& cwd,
                          Output output)
+    : RunningTool(Program{WithRenderer(args)}, cwd, output) {}
+
+RunningTool::RunningTool(const Program& program, const std::string& cwd, Output output)
     : io_(std::make_unique<ScratchDir>()) {
+  const std::vector<std::string>& argv_strings = program.argv;
   out_path_ = *io_ / "stdout";
   err_path_ = *io_ / "stderr";
   posix_spawn_file_actions_t actions;
@@ -110,18 +124,16 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
   posix_spawnattr_init(&attributes);
   DefaultSignals(&attributes);
 
-  std::vector<std::string> argv_strings = {UNDULOR_RENDER_PATH};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> strings = argv_strings;
   std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
+  for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int rc =
-      posix_spawn(&pid, UNDULOR_RENDER_PATH, &actions, &attributes, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (rc != 0) throw std::runtime_error("cannot start " UNDULOR_RENDER_PATH);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv_strings.front());
   pid_ = pid;
   if (terminal_) terminal_->Start();
 }
@@ -158,66 +170,14 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd) {
   return RunningTool(args, cwd).Wait();
 }
 
-ToolRun RunInTerminal(const std::vector<std::string>& argv_strings, const std::string& cwd) {
-  int terminal = -1, side = -1;  // the terminal's end and the program's
-  struct winsize size {};
-  size.ws_col = 80;
-  size.ws_row = 24;
-  if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) {
-    throw std::runtime_error("cannot open a pseudo-terminal");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    posix_spawn_file_actions_adddup2(&actions, side, fd);
-  }
-  posix_spawn_file_actions_addclose(&actions, side);
-  posix_spawn_file_actions_addclose(&actions, terminal);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  DefaultSignals(&attributes);
-
-  std::vector<std::string> strings = argv_strings;
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(side);  // so that the terminal's end reads the end once the program is gone
-  if (rc != 0) {
-    close(terminal);
-    throw std::runtime_error("cannot start " + argv_strings.front());
-  }
-
-  // Read as it is written: a terminal holds only a few kilobytes the program has not
-  // had read, and would stop it.
-  std::string shown;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(terminal, buf, sizeof buf);
-    if (n > 0) {
-      shown.append(buf, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO: every program on the terminal is gone
-    }
-  }
-  close(terminal);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  ToolRun run = RunFromStatus(wstatus);
-  run.out = shown;
+ToolRun RunInTerminal(const std::vector<std::string>& argv, const std::string& cwd) {
+  ToolRun run = RunningTool(Program{argv}, cwd, Output::kTerminal).Wait();
+  run.out = std::move(run.terminal);
   return run;
 }
 
 ToolRun RunToolInTerminal(const std::vector<std::string>& args, const std::string& cwd) {
-  std::vector<std::string> argv = {UNDULOR_RENDER_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunInTerminal(argv, cwd);
+  return RunInTerminal(WithRenderer(args), cwd);
 }
 
 ScratchDir::ScratchDir() {

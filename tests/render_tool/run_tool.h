@@ -25,12 +25,17 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd = "
 
 // `argv` (argv[0] the program's path) run with a terminal of 80 columns for its standard
 // input, output and error, as from a user's shell: `out` is all the terminal showed,
-// with the terminal's line ends ("\r\n"); `err` stays empty.
+// as the program wrote it; `err` stays empty.
 ToolRun RunInTerminal(const std::vector<std::string>& argv, const std::string& cwd = "");
 // undulor-render so.
 ToolRun RunToolInTerminal(const std::vector<std::string>& args, const std::string& cwd = "");
 
 class ScratchDir;
+
+// A program and its arguments, argv[0] its path.
+struct Program {
+  std::vector<std::string> argv;
+};
 
 // The program started and left running, for a test that acts on it while it works.
 class RunningTool {
@@ -41,6 +46,9 @@ class RunningTool {
   ~RunningTool();
   RunningTool(const RunningTool&) = delete;
   RunningTool& operator=(const RunningTool&) = delete;
+
+  // Any program so, `argv[0]` its path.
+  RunningTool(const Program& program, const std::string& cwd, Output output);
 
   int pid() const { return pid_; }
   // What it wrote to its terminal so far.

@@ -63,7 +63,7 @@ bool ReadsWhole(const std::string& path, int width, int height) {
     in->geterror();
     return false;
   }
-  return messages.FirstLine().empty();
+  return OIIO::geterror().empty();
 }
 
 }  // namespace

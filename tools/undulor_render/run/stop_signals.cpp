@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/undulor_render/common/library_messages.h"
 #include "tools/undulor_render/common/output_file.h"
 #include "tools/undulor_render/plan/frame_list.h"
 #include "tools/undulor_render/run/progress.h"
