@@ -63,6 +63,16 @@ Instance& InstanceOf(OfxImageEffectHandle effect) {
   return *static_cast<Instance*>(data);
 }
 
+Instance* FindInstance(OfxImageEffectHandle effect) noexcept {
+  if (!effect || !Suites().effect || !Suites().property) return nullptr;
+  OfxPropertySetHandle props = nullptr;
+  if (Suites().effect->getPropertySet(effect, &props) != kOfxStatOK || !props) return nullptr;
+  void* data = nullptr;
+  if (Suites().property->propGetPointer(props, kOfxPropInstanceData, 0, &data) != kOfxStatOK)
+    return nullptr;
+  return static_cast<Instance*>(data);
+}
+
 OfxStatus CreateInstance(OfxImageEffectHandle effect) {
   auto instance = std::make_unique<Instance>(effect);
   EffectProperties(effect).SetPointer(kOfxPropInstanceData, instance.get());

@@ -7,6 +7,7 @@
 
 #include "openfx/actions.h"
 #include "openfx/host_suites.h"
+#include "openfx/instance.h"
 #include "openfx/messages.h"
 #include "openfx/ofx_failure.h"
 #include "openfx/plugin_info.h"
@@ -47,9 +48,25 @@ void* MessageHandle(const char* action, const void* handle) {
   return const_cast<void*>(handle);
 }
 
+// The actions of an instance's frames: their failures stay on the instance rather than
+// stop the user at every frame.
+bool IsFrameAction(const char* action) {
+  for (const char* a :
+       {kOfxImageEffectActionRender, kOfxImageEffectActionGetRegionOfDefinition,
+        kOfxImageEffectActionGetRegionsOfInterest, kOfxImageEffectActionGetClipPreferences}) {
+    if (std::strcmp(action, a) == 0) return true;
+  }
+  return false;
+}
+
 OfxStatus Fail(const char* action, const void* handle, OfxStatus status,
                const char* what) noexcept {
-  Tell(static_cast<OfxImageEffectHandle>(MessageHandle(action, handle)), kOfxMessageError, what);
+  auto* effect = static_cast<OfxImageEffectHandle>(MessageHandle(action, handle));
+  if (Instance* instance = IsFrameAction(action) ? FindInstance(effect) : nullptr) {
+    instance->frame_messages.Tell(effect, kOfxMessageError, what);
+  } else {
+    Tell(effect, kOfxMessageError, what);
+  }
   return status;
 }
 

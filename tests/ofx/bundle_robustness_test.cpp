@@ -53,6 +53,14 @@ size_t Count(const std::vector<Message>& messages, const std::string& type,
   }));
 }
 
+// The persistent message up on the instance says `part`, as a message of `type`.
+void ExpectUp(TestHost& host, Effect& inst, const std::string& type, const std::string& part) {
+  const std::optional<Message> up = host.PersistentMessage(inst);
+  ASSERT_TRUE(up) << "no message on the instance for " << part;
+  EXPECT_EQ(up->type, type);
+  EXPECT_NE(up->text.find(part), std::string::npos) << up->text;
+}
+
 // The frames 10 to 13 of an instance at each depth, on one thread of a host without threads.
 std::vector<std::vector<unsigned char>> ReferenceFrames(Depth depth) {
   HostOptions options;
@@ -102,7 +110,7 @@ TEST(OfxBundleThreads, InstancesRenderingAtOnceOnTheHostsThreadsRenderAsAlone) {
 }
 
 // Unconnected, or connected and its image refused: a transparent frame and a message (for
-// an unconnected source once, for each refusal each time).
+// an unconnected source once; a refusal stays on the instance until a frame renders).
 TEST(OfxBundleFailures, ASourceTheHostCannotGiveRendersATransparentFrame) {
   auto host = LoadedHost();
   ASSERT_EQ(host->DescribeInContext(kOfxImageEffectContextGeneral), kOfxStatOK);
@@ -123,8 +131,13 @@ TEST(OfxBundleFailures, ASourceTheHostCannotGiveRendersATransparentFrame) {
     const Frame f = host->Render(refused, At(t));
     EXPECT_EQ(f.status, kOfxStatOK);
     EXPECT_TRUE(AllZero(f.output));
+    ExpectUp(*host, refused, kOfxMessageWarning,
+             "gave no image of the source at frame " + std::to_string(t));
   }
-  EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageWarning, "gave no image of the source"), 2u);
+  EXPECT_TRUE(host->TakeMessages().empty());
+  refused.FindClip(kOfxImageEffectSimpleSourceClipName)->fail_fetch = false;
+  EXPECT_EQ(host->Render(refused, At(2)).status, kOfxStatOK);
+  EXPECT_FALSE(host->PersistentMessage(refused));
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
 
@@ -152,12 +165,47 @@ TEST(OfxBundleFailures, APulseTheHostCannotReadFailsTheFrame) {
   Effect& inst = Rippled(*host, Depth::kFloat);
   ParamOf(inst, "pulse").refuse_reads = true;
   EXPECT_EQ(host->Render(inst, At(5)).status, kOfxStatFailed);
-  EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageError,
-                  "paramGetValueAtTime of pulse at frame 5 failed (kOfxStatFailed)"),
-            1u);
+  ExpectUp(*host, inst, kOfxMessageError,
+           "paramGetValueAtTime of pulse at frame 5 failed (kOfxStatFailed)");
   ParamOf(inst, "pulse").refuse_reads = false;
   EXPECT_EQ(host->Render(inst, At(5)).status, kOfxStatOK);
+  EXPECT_FALSE(host->PersistentMessage(inst));
+  EXPECT_TRUE(host->TakeMessages().empty());
   EXPECT_EQ(host->LiveImages(), 0u);
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+// A host with a user interface shows a transient error in a dialog: frames that fail
+// one after another (a mistyped pulseKeys, during playback) must not stop the user at
+// each. With the message suite's version 2 the failure stays on the instance until a
+// frame renders; with version 1 alone one message tells of a run of failures.
+TEST(OfxBundleFailures, FramesThatFailOneAfterAnotherStopTheUserOnce) {
+  for (int version : {2, 1, 0}) {
+    SCOPED_TRACE(version);
+    HostOptions options;
+    options.message_suite = version;
+    auto host = LoadedHost(options);
+    Effect& inst = Rippled(*host, Depth::k8);
+    std::vector<Message> told;
+    for (const char* keys : {"0:0,x:1", "0:0,x:1", "0:0,y:1", "", "0:0,x:1", "0:0,x:1"}) {
+      SCOPED_TRACE(keys);
+      ParamOf(inst, "pulseKeys").text = keys;
+      for (int t = 0; t < 2; ++t) {
+        const Frame f = host->Render(inst, At(t));
+        EXPECT_EQ(f.status, *keys ? kOfxStatFailed : kOfxStatOK);
+        if (version == 2 && *keys) {
+          ExpectUp(*host, inst, kOfxMessageError, std::string("pulseKeys \"") + keys + "\"");
+        } else {
+          EXPECT_FALSE(host->PersistentMessage(inst));
+        }
+      }
+      for (Message& m : host->TakeMessages()) told.push_back(std::move(m));
+    }
+    // Version 1: once for each run of failing frames, the first run's first failure.
+    EXPECT_EQ(told.size(), version == 1 ? 2u : 0u);
+    EXPECT_EQ(Count(told, kOfxMessageError, "pulseKeys \"0:0,x:1\""), told.size());
+    EXPECT_EQ(host->LiveImages(), 0u);
+  }
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
 
@@ -189,7 +237,7 @@ TEST(OfxBundleFailures, HostsWithoutAFrameRateThreadsOrMessagesRenderTheSameFram
   }
   HostOptions bare;
   bare.multi_thread_suite = false;
-  bare.message_suite = false;
+  bare.message_suite = 0;
   EXPECT_EQ(FrameOn(bare, 17), reference);
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
@@ -215,8 +263,9 @@ TEST(OfxBundlePulseKeys, StandForTheAnimationOfAHostThatIgnoresTheTimeAndRefuseB
     SCOPED_TRACE(bad);
     ParamOf(inst, "pulseKeys").text = bad;
     EXPECT_EQ(host->Render(inst, At(9)).status, kOfxStatFailed);
-    EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageError, "pulseKeys"), 1u);
+    ExpectUp(*host, inst, kOfxMessageError, std::string("pulseKeys \"") + bad + "\"");
   }
+  EXPECT_TRUE(host->TakeMessages().empty());
   EXPECT_EQ(host->LiveImages(), 0u);
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }

@@ -872,14 +872,34 @@ struct MessageSuiteImpl {
     va_end(ap);
     return Post(type, text);
   }
-  static OfxStatus Persistent(void*, const char* type, const char*, const char* format, ...) {
+  // Up on the instance until cleared (a node drawn in error): set again, it is replaced.
+  static OfxStatus Persistent(void* handle, const char* type, const char*, const char* format,
+                              ...) {
+    Effect* effect = Known<Effect>(handle, "setPersistentMessage", "an effect");
+    if (!effect || !effect->instance) return kOfxStatErrBadHandle;
+    const std::string t = type ? type : "";
+    if (t != kOfxMessageError && t != kOfxMessageWarning && t != kOfxMessageMessage) {
+      NoteViolation("setPersistentMessage of the type \"" + t +
+                    "\", not an error, warning or message");
+      return kOfxStatErrValue;
+    }
     va_list ap;
     va_start(ap, format);
     const std::string text = Format(format, ap);
     va_end(ap);
-    return Post(type, text);
+    TestHost& host = TestHost::Current();
+    std::lock_guard<std::mutex> lock(host.mutex_);
+    host.persistent_[effect] = {t, text};
+    return kOfxStatOK;
   }
-  static OfxStatus Clear(void*) { return kOfxStatOK; }
+  static OfxStatus Clear(void* handle) {
+    Effect* effect = Known<Effect>(handle, "clearPersistentMessage", "an effect");
+    if (!effect || !effect->instance) return kOfxStatErrBadHandle;
+    TestHost& host = TestHost::Current();
+    std::lock_guard<std::mutex> lock(host.mutex_);
+    host.persistent_.erase(effect);
+    return kOfxStatOK;
+  }
 };
 
 const void* HostSuiteImpl::FetchSuite(OfxPropertySetHandle host_props, const char* name,
@@ -938,9 +958,9 @@ const void* HostSuiteImpl::FetchSuite(OfxPropertySetHandle host_props, const cha
   if (n == kOfxMultiThreadSuite && version == 1)
     return host.options_.multi_thread_suite ? &threads : nullptr;
   if (n == kOfxMessageSuite && version == 1)
-    return host.options_.message_suite ? &message1 : nullptr;
+    return host.options_.message_suite >= 1 ? &message1 : nullptr;
   if (n == kOfxMessageSuite && version == 2)
-    return host.options_.message_suite ? &message2 : nullptr;
+    return host.options_.message_suite >= 2 ? &message2 : nullptr;
   if (n == kOfxMemorySuite && version == 1) return &memory;
   return nullptr;
 }
@@ -1084,6 +1104,10 @@ Effect& TestHost::CreateInstance(const std::string& context, hostsim::Depth dept
 
 void TestHost::DestroyInstance(Effect& instance) {
   Send(kOfxActionDestroyInstance, &instance, nullptr, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    persistent_.erase(&instance);  // its messages go with it
+  }
   for (auto it = instances_.begin(); it != instances_.end(); ++it) {
     if (it->get() == &instance) {
       instances_.erase(it);
@@ -1201,6 +1225,13 @@ Frame TestHost::Render(Effect& instance, const FrameRequest& request) {
 std::vector<Message> TestHost::TakeMessages() {
   std::lock_guard<std::mutex> lock(mutex_);
   return std::exchange(messages_, {});
+}
+
+std::optional<Message> TestHost::PersistentMessage(Effect& instance) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = persistent_.find(&instance);
+  if (it == persistent_.end()) return std::nullopt;
+  return it->second;
 }
 
 size_t TestHost::LiveImages() {

@@ -33,7 +33,9 @@ struct HostOptions {
   double fps = 30.0;
   bool multi_thread_suite = true;
   unsigned cpus = 4;
-  bool message_suite = true;
+  // The message suite's highest version the host has: 2, 1 (no persistent messages) or
+  // none (0).
+  int message_suite = 2;
   // paramGetValueAtTime answers with the value at the frame being rendered, whatever
   // time is asked for, as MLT's does.
   bool ignores_param_time = false;
@@ -167,8 +169,10 @@ class TestHost {
   // regions of interest, render; the output image is the host's, of the window.
   Frame Render(Effect& instance, const FrameRequest& request);
 
-  // Messages the plug-in posted, oldest first; taken.
+  // Transient messages the plug-in posted, oldest first; taken.
   std::vector<Message> TakeMessages();
+  // The persistent message the plug-in has up on the instance, if any.
+  std::optional<Message> PersistentMessage(Effect& instance);
   // multiThread calls, and the most threads one ran.
   int multi_thread_calls() const { return multi_thread_calls_.load(); }
   int widest_multi_thread() const { return widest_multi_thread_.load(); }
@@ -200,6 +204,7 @@ class TestHost {
 
   std::mutex mutex_;  // messages, actions, images
   std::vector<Message> messages_;
+  std::map<const void*, Message> persistent_;
   std::vector<std::string> actions_;
   std::atomic<int> multi_thread_calls_{0};
   std::atomic<int> widest_multi_thread_{0};
