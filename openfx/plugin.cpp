@@ -32,6 +32,7 @@ OfxStatus Dispatch(const char* action, const void* handle, OfxPropertySetHandle 
   if (is(kOfxImageEffectActionDescribeInContext)) return DescribeInContext(effect, in_args);
   if (is(kOfxActionCreateInstance)) return CreateInstance(effect);
   if (is(kOfxActionDestroyInstance)) return DestroyInstance(effect);
+  if (is(kOfxActionPurgeCaches)) return PurgeCaches(effect);
   if (is(kOfxImageEffectActionGetRegionOfDefinition))
     return GetRegionOfDefinition(effect, in_args, out_args);
   if (is(kOfxImageEffectActionGetRegionsOfInterest))

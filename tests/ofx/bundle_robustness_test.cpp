@@ -7,6 +7,12 @@
 
 #include "ofx_frames.h"
 
+// glibc's allocator tells what it holds; the sanitizers' keep what is freed a while.
+#if defined(__GLIBC__) && !UNDULOR_OFX_SANITIZED
+#define UNDULOR_OFX_COUNTS_BYTES 1
+#include <malloc.h>
+#endif
+
 namespace {
 
 using namespace ofx_test;
@@ -208,6 +214,39 @@ TEST(OfxBundleFailures, FramesThatFailOneAfterAnotherStopTheUserOnce) {
   }
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
+
+#if UNDULOR_OFX_COUNTS_BYTES
+// Bytes the process's allocator has handed out and not had back.
+size_t BytesInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// A host short of memory purges its instances' caches: the worlds an instance keeps from
+// frame to frame (a float layer and the frame made of it) go, and the next frame renders
+// as the first did.
+TEST(OfxBundleMemory, PurgingTheCachesReleasesTheWorldsKeptBetweenFrames) {
+  HostOptions options;
+  options.multi_thread_suite = false;  // one frame at a time: one set of worlds
+  auto host = LoadedHost(options);
+  Effect& inst = host->CreateInstance(kOfxImageEffectContextFilter, Depth::kFloat);
+  constexpr int kSide = 1024;
+  Picture picture;
+  picture.width = picture.height = kSide;
+  picture.rgba.assign(size_t(kSide) * kSide * 4, 0.5f);
+  host->Connect(inst, std::move(picture));
+  const Frame first = host->Render(inst, At(3));
+  ASSERT_EQ(first.status, kOfxStatOK);
+  const size_t kept = BytesInUse();
+  EXPECT_EQ(host->Send(kOfxActionPurgeCaches, &inst, nullptr, nullptr), kOfxStatOK);
+  const size_t world = size_t(kSide) * kSide * sizeof(PF_PixelFloat);
+  EXPECT_GE(double(kept) - double(BytesInUse()), 1.9 * double(world));
+  const Frame again = host->Render(inst, At(3));
+  ASSERT_EQ(again.status, kOfxStatOK);
+  EXPECT_EQ(again.output.pixels, first.output.pixels);
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+#endif
 
 std::vector<unsigned char> FrameOn(HostOptions options, double time) {
   auto host = LoadedHost(options);
