@@ -7,10 +7,16 @@
 
 #include "ofx_frames.h"
 
-// glibc's allocator tells what it holds; the sanitizers' keep what is freed a while.
+// Memory as glibc's allocator and the kernel's limits count it; the sanitizers' allocators
+// keep what is freed a while, and their shadow memory leaves a capped address space no room.
 #if defined(__GLIBC__) && !UNDULOR_OFX_SANITIZED
-#define UNDULOR_OFX_COUNTS_BYTES 1
+#define UNDULOR_OFX_MEMORY_TESTS 1
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #endif
 
 namespace {
@@ -215,7 +221,7 @@ TEST(OfxBundleFailures, FramesThatFailOneAfterAnotherStopTheUserOnce) {
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
 
-#if UNDULOR_OFX_COUNTS_BYTES
+#if UNDULOR_OFX_MEMORY_TESTS
 // Bytes the process's allocator has handed out and not had back.
 size_t BytesInUse() {
   const struct mallinfo2 m = mallinfo2();
@@ -245,6 +251,66 @@ TEST(OfxBundleMemory, PurgingTheCachesReleasesTheWorldsKeptBetweenFrames) {
   ASSERT_EQ(again.status, kOfxStatOK);
   EXPECT_EQ(again.output.pixels, first.output.pixels);
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+// The process's address space in bytes, from /proc.
+long long AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    long long kb = 0;
+    if (key == "VmSize:" && status >> kb) return kb * 1024;
+  }
+  return -1;
+}
+
+// In a child whose address space is capped `headroom` bytes beyond what it holds: 0 when
+// the frame failed for want of memory (1 when it rendered), released every image, and the
+// frame after the cap is lifted is the one rendered before it.
+int RenderUnderCap(long long headroom) {
+  HostOptions options;
+  options.multi_thread_suite = false;
+  auto host = LoadedHost(options);
+  Effect& inst = host->CreateInstance(kOfxImageEffectContextFilter, Depth::kFloat);
+  constexpr int kSide = 2048;  // 64 MB a float world
+  Picture picture;
+  picture.width = picture.height = kSide;
+  picture.rgba.assign(size_t(kSide) * kSide * 4, 0.5f);
+  host->Connect(inst, std::move(picture));
+  SetKeys(inst, "pulse", {{0.0, 0.0}, {0.1, 100.0}});
+  const Frame reference = host->Render(inst, At(4));
+  if (reference.status != kOfxStatOK) return 2;
+  EXPECT_EQ(host->Send(kOfxActionPurgeCaches, &inst, nullptr, nullptr), kOfxStatOK);
+  rlimit cap{};
+  if (getrlimit(RLIMIT_AS, &cap) != 0) return 3;
+  const rlimit lifted = cap;
+  cap.rlim_cur = rlim_t(AddressSpace() + headroom);
+  if (setrlimit(RLIMIT_AS, &cap) != 0) return 3;
+  const OfxStatus status = host->Render(inst, At(4)).status;
+  if (setrlimit(RLIMIT_AS, &lifted) != 0) return 3;
+  if (status != kOfxStatOK && status != kOfxStatErrMemory) return 4;
+  if (host->LiveImages() != 0) return 5;
+  const Frame after = host->Render(inst, At(4));
+  if (after.status != kOfxStatOK || after.output.pixels != reference.output.pixels) return 6;
+  if (!TakeViolations().empty()) return 7;
+  return status == kOfxStatOK ? 1 : 0;
+}
+
+// Out of memory inside the host's process: wherever the frame runs out (the capped space
+// allows a little, or some of the frame's worlds), it fails with kOfxStatErrMemory or
+// renders, nothing crashes, and the next frame renders whole.
+TEST(OfxBundleMemory, OutOfMemoryFailsTheFrameAndTheHostGoesOn) {
+  for (const long long megabytes : {8, 40, 100, 200}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB to spare");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(RenderUnderCap(megabytes << 20));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the host crashed, signal " << WTERMSIG(status);
+    // A float world of the layer alone is more than 8 MB.
+    EXPECT_LE(WEXITSTATUS(status), megabytes == 8 ? 0 : 1);
+  }
 }
 #endif
 

@@ -501,8 +501,17 @@ struct ImageSuiteImpl {
     *props = clip->props.handle();
     return kOfxStatOK;
   }
+  // A host that has no memory for the image says so; nothing is thrown into the plug-in.
   static OfxStatus ClipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD* region,
-                                OfxPropertySetHandle* handle);
+                                OfxPropertySetHandle* handle) {
+    try {
+      return FetchImage(h, time, region, handle);
+    } catch (const std::bad_alloc&) {
+      return kOfxStatErrMemory;
+    }
+  }
+  static OfxStatus FetchImage(OfxImageClipHandle h, OfxTime time, const OfxRectD* region,
+                              OfxPropertySetHandle* handle);
   static OfxStatus ClipReleaseImage(OfxPropertySetHandle h);
   static OfxStatus ClipGetRoD(OfxImageClipHandle h, OfxTime, OfxRectD* bounds) {
     Clip* clip = Known<Clip>(h, "clipGetRegionOfDefinition", "a clip");
@@ -534,8 +543,8 @@ struct ImageSuiteImpl {
   static OfxStatus MemUnlock(OfxImageMemoryHandle) { return Unsupported("imageMemoryUnlock"); }
 };
 
-OfxStatus ImageSuiteImpl::ClipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD* region,
-                                       OfxPropertySetHandle* handle) {
+OfxStatus ImageSuiteImpl::FetchImage(OfxImageClipHandle h, OfxTime time, const OfxRectD* region,
+                                     OfxPropertySetHandle* handle) {
   Clip* clip = Known<Clip>(h, "clipGetImage", "a clip");
   if (!clip || !handle) return kOfxStatErrBadHandle;
   Call* call = t_call;
