@@ -254,7 +254,9 @@ void CopyWritten(const PropertySet& from, PropertySet& to, const std::vector<std
 struct Image {
   explicit Image(const std::string& what) : props(what) {}
   PropertySet props;
-  std::vector<unsigned char> pixels;
+  std::vector<unsigned char> pixels;  // bottom row first, no padding
+  // The pixels as the plug-in sees them, when the host lays its rows out otherwise.
+  std::vector<unsigned char> laid_out;
   OutputImage facts;
   int call = 0;
   bool output = false;
@@ -267,6 +269,34 @@ std::map<const PropertySet*, std::unique_ptr<Image>>& Images() {
 }
 
 size_t PixelBytes(hostsim::Depth d) { return hostsim::PixelSize(d); }
+
+// Padding bytes, which the plug-in must leave as they are.
+constexpr unsigned char kPadding = 0xA7;
+
+// Rows of `tight` bytes, bottom first, laid out `stride` bytes apart in `out`, bottom
+// first or top first; the padding filled with kPadding.
+void LayOut(const std::vector<unsigned char>& pixels, size_t tight, size_t stride, bool top_down,
+            std::vector<unsigned char>& out) {
+  const size_t rows = tight ? pixels.size() / tight : 0;
+  out.assign(rows * stride, kPadding);
+  for (size_t r = 0; r < rows; ++r) {
+    std::memcpy(out.data() + (top_down ? rows - 1 - r : r) * stride, pixels.data() + r * tight,
+                tight);
+  }
+}
+
+// The other way; false when a padding byte was written.
+bool TakeBack(const std::vector<unsigned char>& laid_out, size_t tight, size_t stride,
+              bool top_down, std::vector<unsigned char>& pixels) {
+  const size_t rows = tight ? pixels.size() / tight : 0;
+  bool untouched = true;
+  for (size_t r = 0; r < rows; ++r) {
+    const unsigned char* row = laid_out.data() + (top_down ? rows - 1 - r : r) * stride;
+    std::memcpy(pixels.data() + r * tight, row, tight);
+    for (size_t k = tight; k < stride; ++k) untouched = untouched && row[k] == kPadding;
+  }
+  return untouched;
+}
 
 // Sentinel the host fills an output with: a pixel left so was never written.
 constexpr unsigned char kUnwritten = 0x5A;
@@ -610,12 +640,24 @@ OfxStatus ImageSuiteImpl::FetchImage(OfxImageClipHandle h, OfxTime time, const O
            {premultiplied ? kOfxImagePreMultiplied : kOfxImageUnPreMultiplied});
   p.Double(kOfxImageEffectPropRenderScale, {call->scale, call->scale});
   p.Double(kOfxImagePropPixelAspectRatio, {1.0});
-  p.Pointer(kOfxImagePropData, image->pixels.empty() ? nullptr : image->pixels.data());
+  const HostOptions& o = TestHost::Current().options();
+  const size_t tight = size_t(bounds.x2 - bounds.x1) * PixelBytes(depth);
+  const size_t stride = tight + size_t(o.row_padding);
+  unsigned char* data = image->pixels.empty() ? nullptr : image->pixels.data();
+  long row_bytes = long(tight);
+  if (data && (o.row_padding || o.rows_top_down)) {
+    LayOut(image->pixels, tight, stride, o.rows_top_down, image->laid_out);
+    const size_t rows = size_t(bounds.y2 - bounds.y1);
+    // The data pointer is the bottom row's, wherever it lies.
+    data = image->laid_out.data() + (o.rows_top_down ? (rows - 1) * stride : 0);
+    row_bytes = o.rows_top_down ? -long(stride) : long(stride);
+  }
+  p.Pointer(kOfxImagePropData, data);
   p.Int(kOfxImagePropBounds, {bounds.x1, bounds.y1, bounds.x2, bounds.y2});
   const OfxRectI rod_px =
       ToPixels(SourceRoD(*clip->owner.FindClip(kOfxImageEffectSimpleSourceClipName)), call->scale);
   p.Int(kOfxImagePropRegionOfDefinition, {rod_px.x1, rod_px.y1, rod_px.x2, rod_px.y2});
-  p.Int(kOfxImagePropRowBytes, {int(size_t(bounds.x2 - bounds.x1) * PixelBytes(depth))});
+  p.Int(kOfxImagePropRowBytes, {int(row_bytes)});
   p.String(kOfxImagePropField, {kOfxImageFieldNone});
   p.String(kOfxImagePropUniqueIdentifier, {clip->name + "@" + std::to_string(time)});
   *handle = p.handle();
@@ -636,6 +678,15 @@ OfxStatus ImageSuiteImpl::ClipReleaseImage(OfxPropertySetHandle h) {
     }
     image = std::move(it->second);
     Images().erase(it);
+  }
+  if (!image->laid_out.empty()) {
+    const HostOptions& o = TestHost::Current().options();
+    const size_t tight =
+        size_t(image->facts.bounds.x2 - image->facts.bounds.x1) * PixelBytes(image->facts.depth);
+    if (!TakeBack(image->laid_out, tight, tight + size_t(o.row_padding), o.rows_top_down,
+                  image->pixels)) {
+      NoteViolation(image->props.what() + ": written in the padding between its rows");
+    }
   }
   if (image->output && image->frame) {
     image->facts.pixels = std::move(image->pixels);

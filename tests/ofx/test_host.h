@@ -39,6 +39,10 @@ struct HostOptions {
   // paramGetValueAtTime answers with the value at the frame being rendered, whatever
   // time is asked for, as MLT's does.
   bool ignores_param_time = false;
+  // Images whose rows are this many bytes longer than their pixels (a host that aligns
+  // rows), and whose rows run top down (row bytes negative, as the API allows).
+  int row_padding = 0;
+  bool rows_top_down = false;
 };
 
 // A source's picture: straight RGBA floats at full resolution, row 0 the bottom row.
