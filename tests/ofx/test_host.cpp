@@ -318,9 +318,10 @@ void StoreChannel(unsigned char* p, hostsim::Depth depth, int c, float v) {
 }
 
 // The source's pixels in `bounds` (pixel coordinates at 1 / k of full resolution), each
-// the average of the k x k pixels it stands for, premultiplied when asked.
-void FillSource(const Picture& pic, int k, const OfxRectI& bounds, hostsim::Depth depth,
-                bool premultiplied, std::vector<unsigned char>& out) {
+// the average of the k x k pixels it stands for, premultiplied when asked; the picture's
+// bottom left pixel at `origin` (full resolution).
+void FillSource(const Picture& pic, OfxPointI origin, int k, const OfxRectI& bounds,
+                hostsim::Depth depth, bool premultiplied, std::vector<unsigned char>& out) {
   const size_t px = PixelBytes(depth);
   const int w = bounds.x2 - bounds.x1;
   out.assign(size_t(w) * size_t(bounds.y2 - bounds.y1) * px, 0);
@@ -328,8 +329,10 @@ void FillSource(const Picture& pic, int k, const OfxRectI& bounds, hostsim::Dept
     for (int x = bounds.x1; x < bounds.x2; ++x) {
       float sum[4] = {0, 0, 0, 0};
       int n = 0;
-      for (int yy = y * k; yy < std::min(pic.height, (y + 1) * k); ++yy) {
-        for (int xx = x * k; xx < std::min(pic.width, (x + 1) * k); ++xx) {
+      for (int yy = std::max(0, y * k - origin.y);
+           yy < std::min(pic.height, (y + 1) * k - origin.y); ++yy) {
+        for (int xx = std::max(0, x * k - origin.x);
+             xx < std::min(pic.width, (x + 1) * k - origin.x); ++xx) {
           const float* s = pic.At(xx, yy);
           for (int c = 0; c < 4; ++c) sum[c] += s[c];
           ++n;
@@ -368,7 +371,9 @@ bool Within(const OfxRectD& inner, const OfxRectD& outer) {
 
 OfxRectD SourceRoD(const Clip& source) {
   if (!source.props.GetInt(kOfxImageClipPropConnected)) return {0, 0, 0, 0};
-  return {0, 0, double(source.picture.width), double(source.picture.height)};
+  const OfxPointI o = source.origin;
+  return {double(o.x), double(o.y), double(o.x + source.picture.width),
+          double(o.y + source.picture.height)};
 }
 
 }  // namespace
@@ -624,7 +629,7 @@ OfxStatus ImageSuiteImpl::FetchImage(OfxImageClipHandle h, OfxTime time, const O
     }
     const int k = int(std::lround(1.0 / call->scale));
     bounds = Intersect(ToPixels(want, call->scale), ToPixels(rod, call->scale));
-    FillSource(clip->picture, k, bounds, depth, premultiplied, image->pixels);
+    FillSource(clip->picture, clip->origin, k, bounds, depth, premultiplied, image->pixels);
   }
   image->call = call->id;
   image->output = output;

@@ -94,6 +94,9 @@ class Clip {
   bool fail_fetch = false;
   // Its region of definition is infinite, as a generator's (the picture is what it gives).
   bool infinite_region = false;
+  // Where the picture's bottom left pixel lies, in canonical coordinates: a source moved
+  // by a transform upstream, its region of definition off the origin.
+  OfxPointI origin{0, 0};
 };
 
 // A descriptor or an instance: its properties, clips and parameters.
