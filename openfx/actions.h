@@ -10,6 +10,7 @@ OfxStatus Describe(OfxImageEffectHandle descriptor);
 OfxStatus DescribeInContext(OfxImageEffectHandle descriptor, OfxPropertySetHandle in_args);
 OfxStatus CreateInstance(OfxImageEffectHandle effect);
 OfxStatus DestroyInstance(OfxImageEffectHandle effect);
+OfxStatus PurgeCaches(OfxImageEffectHandle effect);
 OfxStatus GetRegionOfDefinition(OfxImageEffectHandle effect, OfxPropertySetHandle in_args,
                                 OfxPropertySetHandle out_args);
 OfxStatus GetRegionsOfInterest(OfxImageEffectHandle effect, OfxPropertySetHandle in_args,

@@ -35,8 +35,12 @@ void FetchSuites() {
   s.param = Required<OfxParameterSuiteV1>(host);
   s.threads = FetchSuite<OfxMultiThreadSuiteV1>(host);
   s.message = nullptr;
+  s.set_persistent = nullptr;
+  s.clear_persistent = nullptr;
   if (const auto* v2 = FetchSuite<OfxMessageSuiteV2>(host)) {
     s.message = v2->message;
+    s.set_persistent = v2->setPersistentMessage;
+    s.clear_persistent = v2->clearPersistentMessage;
   } else if (const auto* v1 = FetchSuite<OfxMessageSuiteV1>(host)) {
     s.message = v1->message;
   }

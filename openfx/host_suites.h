@@ -63,6 +63,9 @@ struct HostSuites {
   const OfxMultiThreadSuiteV1* threads = nullptr;
   // Version 2's message or version 1's, whichever the host has.
   MessageFunction message = nullptr;
+  // Version 2's messages that stay on an instance until cleared; null with version 1.
+  MessageFunction set_persistent = nullptr;
+  OfxStatus (*clear_persistent)(void* handle) = nullptr;
 };
 
 // The process's host: set by the plug-in record's setHost, its suites filled in by the

@@ -48,13 +48,21 @@ Instance::Instance(OfxImageEffectHandle handle) : effect(handle) {
   params.pulse_keys = Param(set, kPulseKeysName);
 }
 
-Instance::~Instance() {
-  const std::vector<std::string> broken = hosts.EndAll();
+namespace {
+
+// The effect instances of the idle stand-in hosts go, and the user hears of a rule the
+// effect broke on its way out.
+void EndIdleHosts(Instance& instance) {
+  const std::vector<std::string> broken = instance.hosts.EndAll();
   if (!broken.empty()) {
-    Tell(effect, kOfxMessageError,
+    Tell(instance.effect, kOfxMessageError,
          "the effect broke a rule of its host on its way out: " + broken.front());
   }
 }
+
+}  // namespace
+
+Instance::~Instance() { EndIdleHosts(*this); }
 
 Instance& InstanceOf(OfxImageEffectHandle effect) {
   void* data = EffectProperties(effect).GetPointer(kOfxPropInstanceData);
@@ -63,10 +71,27 @@ Instance& InstanceOf(OfxImageEffectHandle effect) {
   return *static_cast<Instance*>(data);
 }
 
+Instance* FindInstance(OfxImageEffectHandle effect) noexcept {
+  if (!effect || !Suites().effect || !Suites().property) return nullptr;
+  OfxPropertySetHandle props = nullptr;
+  if (Suites().effect->getPropertySet(effect, &props) != kOfxStatOK || !props) return nullptr;
+  void* data = nullptr;
+  if (Suites().property->propGetPointer(props, kOfxPropInstanceData, 0, &data) != kOfxStatOK)
+    return nullptr;
+  return static_cast<Instance*>(data);
+}
+
 OfxStatus CreateInstance(OfxImageEffectHandle effect) {
   auto instance = std::make_unique<Instance>(effect);
   EffectProperties(effect).SetPointer(kOfxPropInstanceData, instance.get());
   instance.release();  // the host's handle holds it until DestroyInstance
+  return kOfxStatOK;
+}
+
+// The host is short of memory: the idle stand-in hosts and their frames' worlds go (for
+// a 4K float frame, a quarter of a gigabyte each); the next frame sets one up afresh.
+OfxStatus PurgeCaches(OfxImageEffectHandle effect) {
+  EndIdleHosts(InstanceOf(effect));
   return kOfxStatOK;
 }
 

@@ -6,6 +6,7 @@
 
 #include "openfx/api/ofx_image_effect.h"
 #include "openfx/host_pool.h"
+#include "openfx/messages.h"
 
 namespace undulor_ofx {
 
@@ -32,10 +33,15 @@ struct Instance {
   // Notes given once for the instance's life rather than every frame.
   std::atomic<bool> told_no_frame_rate{false};
   std::atomic<bool> told_no_source{false};
+  // What its frames met: up until a frame renders whole.
+  FrameMessages frame_messages;
 };
 
 // The instance the plug-in made for `effect` at its creation (kOfxPropInstanceData).
 Instance& InstanceOf(OfxImageEffectHandle effect);
+// The same, or null for a handle that names none (a descriptor), never throwing: for the
+// way out of a failure.
+Instance* FindInstance(OfxImageEffectHandle effect) noexcept;
 
 // The layer the effect ripples, in canonical coordinates: the source's region of
 // definition, an infinite edge of it (a generator's) held to the project's.

@@ -7,6 +7,7 @@
 
 #include "openfx/actions.h"
 #include "openfx/host_suites.h"
+#include "openfx/instance.h"
 #include "openfx/messages.h"
 #include "openfx/ofx_failure.h"
 #include "openfx/plugin_info.h"
@@ -31,6 +32,7 @@ OfxStatus Dispatch(const char* action, const void* handle, OfxPropertySetHandle 
   if (is(kOfxImageEffectActionDescribeInContext)) return DescribeInContext(effect, in_args);
   if (is(kOfxActionCreateInstance)) return CreateInstance(effect);
   if (is(kOfxActionDestroyInstance)) return DestroyInstance(effect);
+  if (is(kOfxActionPurgeCaches)) return PurgeCaches(effect);
   if (is(kOfxImageEffectActionGetRegionOfDefinition))
     return GetRegionOfDefinition(effect, in_args, out_args);
   if (is(kOfxImageEffectActionGetRegionsOfInterest))
@@ -47,9 +49,25 @@ void* MessageHandle(const char* action, const void* handle) {
   return const_cast<void*>(handle);
 }
 
+// The actions of an instance's frames: their failures stay on the instance rather than
+// stop the user at every frame.
+bool IsFrameAction(const char* action) {
+  for (const char* a :
+       {kOfxImageEffectActionRender, kOfxImageEffectActionGetRegionOfDefinition,
+        kOfxImageEffectActionGetRegionsOfInterest, kOfxImageEffectActionGetClipPreferences}) {
+    if (std::strcmp(action, a) == 0) return true;
+  }
+  return false;
+}
+
 OfxStatus Fail(const char* action, const void* handle, OfxStatus status,
                const char* what) noexcept {
-  Tell(static_cast<OfxImageEffectHandle>(MessageHandle(action, handle)), kOfxMessageError, what);
+  auto* effect = static_cast<OfxImageEffectHandle>(MessageHandle(action, handle));
+  if (Instance* instance = IsFrameAction(action) ? FindInstance(effect) : nullptr) {
+    instance->frame_messages.Tell(effect, kOfxMessageError, what);
+  } else {
+    Tell(effect, kOfxMessageError, what);
+  }
   return status;
 }
 

@@ -175,9 +175,9 @@ OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle in_args) {
   ClipImage source;
   if (const OfxStatus status = ClipImage::Fetch(instance.source, time, source)) {
     ClearOutput(window, output.view());
-    Tell(effect, kOfxMessageWarning,
-         "the host gave no image of the source at frame " + Number(time) + " (" +
-             StatusName(status) + "); the frame is transparent");
+    instance.frame_messages.Tell(effect, kOfxMessageWarning,
+                                 "the host gave no image of the source at frame " + Number(time) +
+                                     " (" + StatusName(status) + "); the frame is transparent");
     return kOfxStatOK;
   }
   if (source.view().depth != output.view().depth) {
@@ -288,6 +288,7 @@ OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle in_args) {
 
   WorldIntoOutput(lease.output(), layer, window, output.view(), lease.threads());
   lease.Keep();
+  instance.frame_messages.Clear(effect);
   return kOfxStatOK;
 }
 

@@ -10,6 +10,7 @@
 
 #include "expected_frames.h"
 #include "filter_library.h"
+#include "hostsim/keyframes.h"
 
 namespace frei0r_test {
 namespace {
@@ -285,6 +286,106 @@ TEST(Frei0rFilter, ARunOfLikeFailuresIsReportedOnce) {
   ASSERT_NE(second, std::string::npos) << said;
   EXPECT_EQ(said.find(line, second + 1), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
+
+// The settings of a frame whose one parameter `name` is `value` (the keys kKeys but for
+// the string itself and the live pulse), the rest at their defaults: frei0r's 0 to 1 in the
+// effect's units.
+FrameSettings Swept(unsigned w, unsigned h, const std::string& name, const std::string& value,
+                    double time) {
+  FrameSettings s;
+  s.width = A_long(w);
+  s.height = A_long(h);
+  s.pulse = hostsim::Animated({{0, 0}, {0.2, 100}, {0.4, 0, true}});
+  const double v = name == "pulse_keys" ? 0 : std::stod(value);
+  s.units = A_long(std::lround(name == "time_in_ms" && v >= 0.5 ? time : time * 1000));
+  if (name == "center_x") s.center_x = v;
+  if (name == "center_y") s.center_y = v;
+  if (name == "span") s.span = v * 10;
+  if (name == "amplitude") s.amplitude = v * 500;
+  if (name == "bump") s.bump = v >= 0.5;
+  if (name == "draft") s.draft = v >= 0.5;
+  if (name == "pulse_keys") s.pulse = 100.0;     // empty: the live pulse's default, held
+  if (name == "pulse") s.pulse = v * 200 - 100;  // recorded, held from frame to frame
+  return s;
+}
+
+// frei0r's own test harness sweeps every parameter over its range: here each parameter in
+// steps of 0.1 from 0 to 1 (the string through keyframe texts good and bad), the others at
+// their defaults but for the keys, at several times and frame sizes. Each frame is either
+// the frame the renderer makes at those settings, or the input unchanged with one line.
+TEST(Frei0rFilter, EveryParameterSweptOverItsRangeRendersOrPassesThrough) {
+  const char* const texts[] = {"",
+                               kKeys,
+                               "0:0",
+                               "5",
+                               "0:0,1:1h",
+                               "x",
+                               "0:0,,1:1",
+                               ":",
+                               ",",
+                               "0:nan",
+                               "nan:0",
+                               "0:0,1e308:1",
+                               "-1e9:0,1e9:100",
+                               "0:-10000,0.1:10000",
+                               "0:0h,0.1:0h,0.2:1",
+                               "\xE8\x84\x89:1"};
+  struct Size {
+    unsigned w, h;
+  };
+  const Size sizes[] = {{8, 8}, {kW, kH}, {2056, 8}};
+  // The last two: the last and the first millisecond of the effect's 32-bit time.
+  const double times[] = {0, 0.04, kTime, 1000, -0.5, 2147483.647, -2147483.648};
+  f0r_plugin_info_t info{};
+  Filter().get_plugin_info(&info);
+  for (const Size& size : sizes) {
+    const std::vector<uint32_t> in = TestFrame(size.w, size.h);
+    for (int index = 0; index < info.num_params; ++index) {
+      f0r_param_info_t p{};
+      Filter().get_param_info(&p, index);
+      std::vector<std::string> values;
+      if (p.type == F0R_PARAM_STRING) {
+        values.assign(std::begin(texts), std::end(texts));
+      } else {
+        for (int step = 0; step <= 10; ++step) values.push_back(std::to_string(step / 10.0));
+      }
+      for (const std::string& value : values) {
+        FilterInstance f(Filter(), size.w, size.h);
+        // The live pulse is swept as a host sets it, without keys.
+        if (p.type != F0R_PARAM_STRING && p.name != std::string("pulse"))
+          f.Set("pulse_keys", kKeys);
+        if (p.type == F0R_PARAM_STRING) {
+          f.Set(p.name, value);
+        } else {
+          f.Set(p.name, std::stod(value));
+        }
+        bool told = false;  // a run of like failures is told once
+        for (const double time : times) {
+          const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
+                                   p.name + "=" + value + " at " + std::to_string(time);
+          testing::internal::CaptureStderr();
+          const std::vector<uint32_t> out = f.Update(time, in);
+          const std::string said = testing::internal::GetCapturedStderr();
+          if (!said.empty()) {
+            EXPECT_EQ(said.find('\n'), said.size() - 1) << what << ": one line, not " << said;
+            told = true;
+          }
+          // Passed through after a line (now or for an earlier frame of the run)...
+          if (out == in && told) continue;
+          // ...or rendered (where the ripple moves nothing, the same pixels).
+          EXPECT_TRUE(said.empty()) << what << ": rendered, yet said " << said;
+          FrameSettings s = Swept(size.w, size.h, p.name, value, time);
+          if (p.type == F0R_PARAM_STRING && !value.empty()) {
+            std::string error;
+            ASSERT_TRUE(hostsim::ParseAnimated(value, s.pulse, error)) << what << ": " << error;
+          }
+          EXPECT_EQ(FirstDifference(ExpectedFrame(s, in), out), -1) << what;
+          told = false;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Paths through the bundle that must agree: a tile with the same part of the whole frame,
 // a premultiplied source with the straight one premultiplied, a short render with the
-// float render.
+// float render, images whose rows the host lays out its own way with tightly packed ones.
 #include <cmath>
 
 #include "ofx_frames.h"
@@ -96,6 +96,74 @@ TEST(OfxBundleEquivalence, ATileIsTheSamePartOfTheWholeFrame) {
     }
   }
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+// A source moved by a transform upstream, its region of definition off the origin (below
+// and left of it, or beyond): the same frame moved with it, the centre moved alike, at
+// full and half resolution.
+TEST(OfxBundleEquivalence, ASourceOffTheOriginGivesTheSameFrameMoved) {
+  auto host = LoadedHost();
+  for (const double scale : {1.0, 0.5}) {
+    for (const OfxPointI origin : {OfxPointI{-24, -10}, OfxPointI{16, 30}}) {
+      SCOPED_TRACE(std::to_string(origin.x) + "," + std::to_string(origin.y) + " at scale " +
+                   std::to_string(scale));
+      Effect& at_zero = Rippled(*host, Depth::k8);
+      Effect& moved = Rippled(*host, Depth::k8);
+      moved.FindClip(kOfxImageEffectSimpleSourceClipName)->origin = origin;
+      SetPoint(moved, "center", 30.0 + origin.x, 21.0 + origin.y);
+      FrameRequest r;
+      r.time = 8;
+      r.scale = scale;
+      const Frame a = host->Render(at_zero, r);
+      const Frame b = host->Render(moved, r);
+      ASSERT_EQ(a.status, kOfxStatOK);
+      ASSERT_EQ(b.status, kOfxStatOK);
+      EXPECT_EQ(b.rod.x1, origin.x);
+      EXPECT_EQ(b.rod.y2, origin.y + kH);
+      ASSERT_TRUE(moved.source_roi);
+      EXPECT_EQ(moved.source_roi->x1, origin.x);
+      EXPECT_EQ(moved.source_roi->y1, origin.y);
+      EXPECT_EQ(b.output.bounds.x1, a.output.bounds.x1 + int(origin.x * scale));
+      EXPECT_EQ(b.output.bounds.y1, a.output.bounds.y1 + int(origin.y * scale));
+      EXPECT_EQ(b.output.pixels, a.output.pixels);
+      host->DestroyInstance(at_zero);
+      host->DestroyInstance(moved);
+    }
+  }
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+// Rows a few bytes longer than their pixels, rows from the top down (negative row bytes),
+// and both: the same frame and tile as of tightly packed rows from the bottom up, and the
+// padding between rows left alone.
+TEST(OfxBundleEquivalence, ImagesWithTheHostsOwnRowLayoutGiveTheSameFrame) {
+  struct Layout {
+    const char* name;
+    int padding;
+    bool top_down;
+  };
+  const Layout layouts[] = {{"padded", 12, false}, {"top down", 0, true}, {"both", 36, true}};
+  const OfxRectI tile{13, 7, 59, 41};
+  for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+    Frame expected[2];
+    {
+      auto host = LoadedHost();
+      Effect& inst = Rippled(*host, depth);
+      expected[0] = RenderFrame(*host, inst, 8, false);
+      expected[1] = RenderFrame(*host, inst, 8, false, tile);
+    }
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(std::string(DepthLabel(depth)) + ", " + layout.name);
+      HostOptions options;
+      options.row_padding = layout.padding;
+      options.rows_top_down = layout.top_down;
+      auto host = LoadedHost(options);
+      Effect& inst = Rippled(*host, depth);
+      EXPECT_EQ(RenderFrame(*host, inst, 8, false).output.pixels, expected[0].output.pixels);
+      EXPECT_EQ(RenderFrame(*host, inst, 8, false, tile).output.pixels, expected[1].output.pixels);
+      EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+    }
+  }
 }
 
 // Divided by alpha on the way in, multiplied on the way out: of a source whose colour

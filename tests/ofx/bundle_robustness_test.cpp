@@ -7,6 +7,18 @@
 
 #include "ofx_frames.h"
 
+// Memory as glibc's allocator and the kernel's limits count it; the sanitizers' allocators
+// keep what is freed a while, and their shadow memory leaves a capped address space no room.
+#if defined(__GLIBC__) && !UNDULOR_OFX_SANITIZED
+#define UNDULOR_OFX_MEMORY_TESTS 1
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#endif
+
 namespace {
 
 using namespace ofx_test;
@@ -51,6 +63,14 @@ size_t Count(const std::vector<Message>& messages, const std::string& type,
   return size_t(std::count_if(messages.begin(), messages.end(), [&](const Message& m) {
     return m.type == type && m.text.find(part) != std::string::npos;
   }));
+}
+
+// The persistent message up on the instance says `part`, as a message of `type`.
+void ExpectUp(TestHost& host, Effect& inst, const std::string& type, const std::string& part) {
+  const std::optional<Message> up = host.PersistentMessage(inst);
+  ASSERT_TRUE(up) << "no message on the instance for " << part;
+  EXPECT_EQ(up->type, type);
+  EXPECT_NE(up->text.find(part), std::string::npos) << up->text;
 }
 
 // The frames 10 to 13 of an instance at each depth, on one thread of a host without threads.
@@ -102,7 +122,7 @@ TEST(OfxBundleThreads, InstancesRenderingAtOnceOnTheHostsThreadsRenderAsAlone) {
 }
 
 // Unconnected, or connected and its image refused: a transparent frame and a message (for
-// an unconnected source once, for each refusal each time).
+// an unconnected source once; a refusal stays on the instance until a frame renders).
 TEST(OfxBundleFailures, ASourceTheHostCannotGiveRendersATransparentFrame) {
   auto host = LoadedHost();
   ASSERT_EQ(host->DescribeInContext(kOfxImageEffectContextGeneral), kOfxStatOK);
@@ -123,8 +143,13 @@ TEST(OfxBundleFailures, ASourceTheHostCannotGiveRendersATransparentFrame) {
     const Frame f = host->Render(refused, At(t));
     EXPECT_EQ(f.status, kOfxStatOK);
     EXPECT_TRUE(AllZero(f.output));
+    ExpectUp(*host, refused, kOfxMessageWarning,
+             "gave no image of the source at frame " + std::to_string(t));
   }
-  EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageWarning, "gave no image of the source"), 2u);
+  EXPECT_TRUE(host->TakeMessages().empty());
+  refused.FindClip(kOfxImageEffectSimpleSourceClipName)->fail_fetch = false;
+  EXPECT_EQ(host->Render(refused, At(2)).status, kOfxStatOK);
+  EXPECT_FALSE(host->PersistentMessage(refused));
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
 
@@ -152,14 +177,142 @@ TEST(OfxBundleFailures, APulseTheHostCannotReadFailsTheFrame) {
   Effect& inst = Rippled(*host, Depth::kFloat);
   ParamOf(inst, "pulse").refuse_reads = true;
   EXPECT_EQ(host->Render(inst, At(5)).status, kOfxStatFailed);
-  EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageError,
-                  "paramGetValueAtTime of pulse at frame 5 failed (kOfxStatFailed)"),
-            1u);
+  ExpectUp(*host, inst, kOfxMessageError,
+           "paramGetValueAtTime of pulse at frame 5 failed (kOfxStatFailed)");
   ParamOf(inst, "pulse").refuse_reads = false;
   EXPECT_EQ(host->Render(inst, At(5)).status, kOfxStatOK);
+  EXPECT_FALSE(host->PersistentMessage(inst));
+  EXPECT_TRUE(host->TakeMessages().empty());
   EXPECT_EQ(host->LiveImages(), 0u);
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
+
+// A host with a user interface shows a transient error in a dialog: frames that fail
+// one after another (a mistyped pulseKeys, during playback) must not stop the user at
+// each. With the message suite's version 2 the failure stays on the instance until a
+// frame renders; with version 1 alone one message tells of a run of failures.
+TEST(OfxBundleFailures, FramesThatFailOneAfterAnotherStopTheUserOnce) {
+  for (int version : {2, 1, 0}) {
+    SCOPED_TRACE(version);
+    HostOptions options;
+    options.message_suite = version;
+    auto host = LoadedHost(options);
+    Effect& inst = Rippled(*host, Depth::k8);
+    std::vector<Message> told;
+    for (const char* keys : {"0:0,x:1", "0:0,x:1", "0:0,y:1", "", "0:0,x:1", "0:0,x:1"}) {
+      SCOPED_TRACE(keys);
+      ParamOf(inst, "pulseKeys").text = keys;
+      for (int t = 0; t < 2; ++t) {
+        const Frame f = host->Render(inst, At(t));
+        EXPECT_EQ(f.status, *keys ? kOfxStatFailed : kOfxStatOK);
+        if (version == 2 && *keys) {
+          ExpectUp(*host, inst, kOfxMessageError, std::string("pulseKeys \"") + keys + "\"");
+        } else {
+          EXPECT_FALSE(host->PersistentMessage(inst));
+        }
+      }
+      for (Message& m : host->TakeMessages()) told.push_back(std::move(m));
+    }
+    // Version 1: once for each run of failing frames, the first run's first failure.
+    EXPECT_EQ(told.size(), version == 1 ? 2u : 0u);
+    EXPECT_EQ(Count(told, kOfxMessageError, "pulseKeys \"0:0,x:1\""), told.size());
+    EXPECT_EQ(host->LiveImages(), 0u);
+  }
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+#if UNDULOR_OFX_MEMORY_TESTS
+// Bytes the process's allocator has handed out and not had back.
+size_t BytesInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// A host short of memory purges its instances' caches: the worlds an instance keeps from
+// frame to frame (a float layer and the frame made of it) go, and the next frame renders
+// as the first did.
+TEST(OfxBundleMemory, PurgingTheCachesReleasesTheWorldsKeptBetweenFrames) {
+  HostOptions options;
+  options.multi_thread_suite = false;  // one frame at a time: one set of worlds
+  auto host = LoadedHost(options);
+  Effect& inst = host->CreateInstance(kOfxImageEffectContextFilter, Depth::kFloat);
+  constexpr int kSide = 1024;
+  Picture picture;
+  picture.width = picture.height = kSide;
+  picture.rgba.assign(size_t(kSide) * kSide * 4, 0.5f);
+  host->Connect(inst, std::move(picture));
+  const Frame first = host->Render(inst, At(3));
+  ASSERT_EQ(first.status, kOfxStatOK);
+  const size_t kept = BytesInUse();
+  EXPECT_EQ(host->Send(kOfxActionPurgeCaches, &inst, nullptr, nullptr), kOfxStatOK);
+  const size_t world = size_t(kSide) * kSide * sizeof(PF_PixelFloat);
+  EXPECT_GE(double(kept) - double(BytesInUse()), 1.9 * double(world));
+  const Frame again = host->Render(inst, At(3));
+  ASSERT_EQ(again.status, kOfxStatOK);
+  EXPECT_EQ(again.output.pixels, first.output.pixels);
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
+// The process's address space in bytes, from /proc.
+long long AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    long long kb = 0;
+    if (key == "VmSize:" && status >> kb) return kb * 1024;
+  }
+  return -1;
+}
+
+// In a child whose address space is capped `headroom` bytes beyond what it holds: 0 when
+// the frame failed for want of memory (1 when it rendered), released every image, and the
+// frame after the cap is lifted is the one rendered before it.
+int RenderUnderCap(long long headroom) {
+  HostOptions options;
+  options.multi_thread_suite = false;
+  auto host = LoadedHost(options);
+  Effect& inst = host->CreateInstance(kOfxImageEffectContextFilter, Depth::kFloat);
+  constexpr int kSide = 2048;  // 64 MB a float world
+  Picture picture;
+  picture.width = picture.height = kSide;
+  picture.rgba.assign(size_t(kSide) * kSide * 4, 0.5f);
+  host->Connect(inst, std::move(picture));
+  SetKeys(inst, "pulse", {{0.0, 0.0}, {0.1, 100.0}});
+  const Frame reference = host->Render(inst, At(4));
+  if (reference.status != kOfxStatOK) return 2;
+  EXPECT_EQ(host->Send(kOfxActionPurgeCaches, &inst, nullptr, nullptr), kOfxStatOK);
+  rlimit cap{};
+  if (getrlimit(RLIMIT_AS, &cap) != 0) return 3;
+  const rlimit lifted = cap;
+  cap.rlim_cur = rlim_t(AddressSpace() + headroom);
+  if (setrlimit(RLIMIT_AS, &cap) != 0) return 3;
+  const OfxStatus status = host->Render(inst, At(4)).status;
+  if (setrlimit(RLIMIT_AS, &lifted) != 0) return 3;
+  if (status != kOfxStatOK && status != kOfxStatErrMemory) return 4;
+  if (host->LiveImages() != 0) return 5;
+  const Frame after = host->Render(inst, At(4));
+  if (after.status != kOfxStatOK || after.output.pixels != reference.output.pixels) return 6;
+  if (!TakeViolations().empty()) return 7;
+  return status == kOfxStatOK ? 1 : 0;
+}
+
+// Out of memory inside the host's process: wherever the frame runs out (the capped space
+// allows a little, or some of the frame's worlds), it fails with kOfxStatErrMemory or
+// renders, nothing crashes, and the next frame renders whole.
+TEST(OfxBundleMemory, OutOfMemoryFailsTheFrameAndTheHostGoesOn) {
+  for (const long long megabytes : {8, 40, 100, 200}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB to spare");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(RenderUnderCap(megabytes << 20));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the host crashed, signal " << WTERMSIG(status);
+    // A float world of the layer alone is more than 8 MB.
+    EXPECT_LE(WEXITSTATUS(status), megabytes == 8 ? 0 : 1);
+  }
+}
+#endif
 
 std::vector<unsigned char> FrameOn(HostOptions options, double time) {
   auto host = LoadedHost(options);
@@ -189,7 +342,7 @@ TEST(OfxBundleFailures, HostsWithoutAFrameRateThreadsOrMessagesRenderTheSameFram
   }
   HostOptions bare;
   bare.multi_thread_suite = false;
-  bare.message_suite = false;
+  bare.message_suite = 0;
   EXPECT_EQ(FrameOn(bare, 17), reference);
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
@@ -215,8 +368,9 @@ TEST(OfxBundlePulseKeys, StandForTheAnimationOfAHostThatIgnoresTheTimeAndRefuseB
     SCOPED_TRACE(bad);
     ParamOf(inst, "pulseKeys").text = bad;
     EXPECT_EQ(host->Render(inst, At(9)).status, kOfxStatFailed);
-    EXPECT_EQ(Count(host->TakeMessages(), kOfxMessageError, "pulseKeys"), 1u);
+    ExpectUp(*host, inst, kOfxMessageError, std::string("pulseKeys \"") + bad + "\"");
   }
+  EXPECT_TRUE(host->TakeMessages().empty());
   EXPECT_EQ(host->LiveImages(), 0u);
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }

@@ -254,7 +254,9 @@ void CopyWritten(const PropertySet& from, PropertySet& to, const std::vector<std
 struct Image {
   explicit Image(const std::string& what) : props(what) {}
   PropertySet props;
-  std::vector<unsigned char> pixels;
+  std::vector<unsigned char> pixels;  // bottom row first, no padding
+  // The pixels as the plug-in sees them, when the host lays its rows out otherwise.
+  std::vector<unsigned char> laid_out;
   OutputImage facts;
   int call = 0;
   bool output = false;
@@ -267,6 +269,34 @@ std::map<const PropertySet*, std::unique_ptr<Image>>& Images() {
 }
 
 size_t PixelBytes(hostsim::Depth d) { return hostsim::PixelSize(d); }
+
+// Padding bytes, which the plug-in must leave as they are.
+constexpr unsigned char kPadding = 0xA7;
+
+// Rows of `tight` bytes, bottom first, laid out `stride` bytes apart in `out`, bottom
+// first or top first; the padding filled with kPadding.
+void LayOut(const std::vector<unsigned char>& pixels, size_t tight, size_t stride, bool top_down,
+            std::vector<unsigned char>& out) {
+  const size_t rows = tight ? pixels.size() / tight : 0;
+  out.assign(rows * stride, kPadding);
+  for (size_t r = 0; r < rows; ++r) {
+    std::memcpy(out.data() + (top_down ? rows - 1 - r : r) * stride, pixels.data() + r * tight,
+                tight);
+  }
+}
+
+// The other way; false when a padding byte was written.
+bool TakeBack(const std::vector<unsigned char>& laid_out, size_t tight, size_t stride,
+              bool top_down, std::vector<unsigned char>& pixels) {
+  const size_t rows = tight ? pixels.size() / tight : 0;
+  bool untouched = true;
+  for (size_t r = 0; r < rows; ++r) {
+    const unsigned char* row = laid_out.data() + (top_down ? rows - 1 - r : r) * stride;
+    std::memcpy(pixels.data() + r * tight, row, tight);
+    for (size_t k = tight; k < stride; ++k) untouched = untouched && row[k] == kPadding;
+  }
+  return untouched;
+}
 
 // Sentinel the host fills an output with: a pixel left so was never written.
 constexpr unsigned char kUnwritten = 0x5A;
@@ -288,9 +318,10 @@ void StoreChannel(unsigned char* p, hostsim::Depth depth, int c, float v) {
 }
 
 // The source's pixels in `bounds` (pixel coordinates at 1 / k of full resolution), each
-// the average of the k x k pixels it stands for, premultiplied when asked.
-void FillSource(const Picture& pic, int k, const OfxRectI& bounds, hostsim::Depth depth,
-                bool premultiplied, std::vector<unsigned char>& out) {
+// the average of the k x k pixels it stands for, premultiplied when asked; the picture's
+// bottom left pixel at `origin` (full resolution).
+void FillSource(const Picture& pic, OfxPointI origin, int k, const OfxRectI& bounds,
+                hostsim::Depth depth, bool premultiplied, std::vector<unsigned char>& out) {
   const size_t px = PixelBytes(depth);
   const int w = bounds.x2 - bounds.x1;
   out.assign(size_t(w) * size_t(bounds.y2 - bounds.y1) * px, 0);
@@ -298,8 +329,10 @@ void FillSource(const Picture& pic, int k, const OfxRectI& bounds, hostsim::Dept
     for (int x = bounds.x1; x < bounds.x2; ++x) {
       float sum[4] = {0, 0, 0, 0};
       int n = 0;
-      for (int yy = y * k; yy < std::min(pic.height, (y + 1) * k); ++yy) {
-        for (int xx = x * k; xx < std::min(pic.width, (x + 1) * k); ++xx) {
+      for (int yy = std::max(0, y * k - origin.y);
+           yy < std::min(pic.height, (y + 1) * k - origin.y); ++yy) {
+        for (int xx = std::max(0, x * k - origin.x);
+             xx < std::min(pic.width, (x + 1) * k - origin.x); ++xx) {
           const float* s = pic.At(xx, yy);
           for (int c = 0; c < 4; ++c) sum[c] += s[c];
           ++n;
@@ -338,7 +371,9 @@ bool Within(const OfxRectD& inner, const OfxRectD& outer) {
 
 OfxRectD SourceRoD(const Clip& source) {
   if (!source.props.GetInt(kOfxImageClipPropConnected)) return {0, 0, 0, 0};
-  return {0, 0, double(source.picture.width), double(source.picture.height)};
+  const OfxPointI o = source.origin;
+  return {double(o.x), double(o.y), double(o.x + source.picture.width),
+          double(o.y + source.picture.height)};
 }
 
 }  // namespace
@@ -501,8 +536,17 @@ struct ImageSuiteImpl {
     *props = clip->props.handle();
     return kOfxStatOK;
   }
+  // A host that has no memory for the image says so; nothing is thrown into the plug-in.
   static OfxStatus ClipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD* region,
-                                OfxPropertySetHandle* handle);
+                                OfxPropertySetHandle* handle) {
+    try {
+      return FetchImage(h, time, region, handle);
+    } catch (const std::bad_alloc&) {
+      return kOfxStatErrMemory;
+    }
+  }
+  static OfxStatus FetchImage(OfxImageClipHandle h, OfxTime time, const OfxRectD* region,
+                              OfxPropertySetHandle* handle);
   static OfxStatus ClipReleaseImage(OfxPropertySetHandle h);
   static OfxStatus ClipGetRoD(OfxImageClipHandle h, OfxTime, OfxRectD* bounds) {
     Clip* clip = Known<Clip>(h, "clipGetRegionOfDefinition", "a clip");
@@ -534,8 +578,8 @@ struct ImageSuiteImpl {
   static OfxStatus MemUnlock(OfxImageMemoryHandle) { return Unsupported("imageMemoryUnlock"); }
 };
 
-OfxStatus ImageSuiteImpl::ClipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD* region,
-                                       OfxPropertySetHandle* handle) {
+OfxStatus ImageSuiteImpl::FetchImage(OfxImageClipHandle h, OfxTime time, const OfxRectD* region,
+                                     OfxPropertySetHandle* handle) {
   Clip* clip = Known<Clip>(h, "clipGetImage", "a clip");
   if (!clip || !handle) return kOfxStatErrBadHandle;
   Call* call = t_call;
@@ -585,7 +629,7 @@ OfxStatus ImageSuiteImpl::ClipGetImage(OfxImageClipHandle h, OfxTime time, const
     }
     const int k = int(std::lround(1.0 / call->scale));
     bounds = Intersect(ToPixels(want, call->scale), ToPixels(rod, call->scale));
-    FillSource(clip->picture, k, bounds, depth, premultiplied, image->pixels);
+    FillSource(clip->picture, clip->origin, k, bounds, depth, premultiplied, image->pixels);
   }
   image->call = call->id;
   image->output = output;
@@ -601,12 +645,24 @@ OfxStatus ImageSuiteImpl::ClipGetImage(OfxImageClipHandle h, OfxTime time, const
            {premultiplied ? kOfxImagePreMultiplied : kOfxImageUnPreMultiplied});
   p.Double(kOfxImageEffectPropRenderScale, {call->scale, call->scale});
   p.Double(kOfxImagePropPixelAspectRatio, {1.0});
-  p.Pointer(kOfxImagePropData, image->pixels.empty() ? nullptr : image->pixels.data());
+  const HostOptions& o = TestHost::Current().options();
+  const size_t tight = size_t(bounds.x2 - bounds.x1) * PixelBytes(depth);
+  const size_t stride = tight + size_t(o.row_padding);
+  unsigned char* data = image->pixels.empty() ? nullptr : image->pixels.data();
+  long row_bytes = long(tight);
+  if (data && (o.row_padding || o.rows_top_down)) {
+    LayOut(image->pixels, tight, stride, o.rows_top_down, image->laid_out);
+    const size_t rows = size_t(bounds.y2 - bounds.y1);
+    // The data pointer is the bottom row's, wherever it lies.
+    data = image->laid_out.data() + (o.rows_top_down ? (rows - 1) * stride : 0);
+    row_bytes = o.rows_top_down ? -long(stride) : long(stride);
+  }
+  p.Pointer(kOfxImagePropData, data);
   p.Int(kOfxImagePropBounds, {bounds.x1, bounds.y1, bounds.x2, bounds.y2});
   const OfxRectI rod_px =
       ToPixels(SourceRoD(*clip->owner.FindClip(kOfxImageEffectSimpleSourceClipName)), call->scale);
   p.Int(kOfxImagePropRegionOfDefinition, {rod_px.x1, rod_px.y1, rod_px.x2, rod_px.y2});
-  p.Int(kOfxImagePropRowBytes, {int(size_t(bounds.x2 - bounds.x1) * PixelBytes(depth))});
+  p.Int(kOfxImagePropRowBytes, {int(row_bytes)});
   p.String(kOfxImagePropField, {kOfxImageFieldNone});
   p.String(kOfxImagePropUniqueIdentifier, {clip->name + "@" + std::to_string(time)});
   *handle = p.handle();
@@ -627,6 +683,15 @@ OfxStatus ImageSuiteImpl::ClipReleaseImage(OfxPropertySetHandle h) {
     }
     image = std::move(it->second);
     Images().erase(it);
+  }
+  if (!image->laid_out.empty()) {
+    const HostOptions& o = TestHost::Current().options();
+    const size_t tight =
+        size_t(image->facts.bounds.x2 - image->facts.bounds.x1) * PixelBytes(image->facts.depth);
+    if (!TakeBack(image->laid_out, tight, tight + size_t(o.row_padding), o.rows_top_down,
+                  image->pixels)) {
+      NoteViolation(image->props.what() + ": written in the padding between its rows");
+    }
   }
   if (image->output && image->frame) {
     image->facts.pixels = std::move(image->pixels);
@@ -872,14 +937,34 @@ struct MessageSuiteImpl {
     va_end(ap);
     return Post(type, text);
   }
-  static OfxStatus Persistent(void*, const char* type, const char*, const char* format, ...) {
+  // Up on the instance until cleared (a node drawn in error): set again, it is replaced.
+  static OfxStatus Persistent(void* handle, const char* type, const char*, const char* format,
+                              ...) {
+    Effect* effect = Known<Effect>(handle, "setPersistentMessage", "an effect");
+    if (!effect || !effect->instance) return kOfxStatErrBadHandle;
+    const std::string t = type ? type : "";
+    if (t != kOfxMessageError && t != kOfxMessageWarning && t != kOfxMessageMessage) {
+      NoteViolation("setPersistentMessage of the type \"" + t +
+                    "\", not an error, warning or message");
+      return kOfxStatErrValue;
+    }
     va_list ap;
     va_start(ap, format);
     const std::string text = Format(format, ap);
     va_end(ap);
-    return Post(type, text);
+    TestHost& host = TestHost::Current();
+    std::lock_guard<std::mutex> lock(host.mutex_);
+    host.persistent_[effect] = {t, text};
+    return kOfxStatOK;
   }
-  static OfxStatus Clear(void*) { return kOfxStatOK; }
+  static OfxStatus Clear(void* handle) {
+    Effect* effect = Known<Effect>(handle, "clearPersistentMessage", "an effect");
+    if (!effect || !effect->instance) return kOfxStatErrBadHandle;
+    TestHost& host = TestHost::Current();
+    std::lock_guard<std::mutex> lock(host.mutex_);
+    host.persistent_.erase(effect);
+    return kOfxStatOK;
+  }
 };
 
 const void* HostSuiteImpl::FetchSuite(OfxPropertySetHandle host_props, const char* name,
@@ -938,9 +1023,9 @@ const void* HostSuiteImpl::FetchSuite(OfxPropertySetHandle host_props, const cha
   if (n == kOfxMultiThreadSuite && version == 1)
     return host.options_.multi_thread_suite ? &threads : nullptr;
   if (n == kOfxMessageSuite && version == 1)
-    return host.options_.message_suite ? &message1 : nullptr;
+    return host.options_.message_suite >= 1 ? &message1 : nullptr;
   if (n == kOfxMessageSuite && version == 2)
-    return host.options_.message_suite ? &message2 : nullptr;
+    return host.options_.message_suite >= 2 ? &message2 : nullptr;
   if (n == kOfxMemorySuite && version == 1) return &memory;
   return nullptr;
 }
@@ -1084,6 +1169,10 @@ Effect& TestHost::CreateInstance(const std::string& context, hostsim::Depth dept
 
 void TestHost::DestroyInstance(Effect& instance) {
   Send(kOfxActionDestroyInstance, &instance, nullptr, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    persistent_.erase(&instance);  // its messages go with it
+  }
   for (auto it = instances_.begin(); it != instances_.end(); ++it) {
     if (it->get() == &instance) {
       instances_.erase(it);
@@ -1201,6 +1290,13 @@ Frame TestHost::Render(Effect& instance, const FrameRequest& request) {
 std::vector<Message> TestHost::TakeMessages() {
   std::lock_guard<std::mutex> lock(mutex_);
   return std::exchange(messages_, {});
+}
+
+std::optional<Message> TestHost::PersistentMessage(Effect& instance) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = persistent_.find(&instance);
+  if (it == persistent_.end()) return std::nullopt;
+  return it->second;
 }
 
 size_t TestHost::LiveImages() {

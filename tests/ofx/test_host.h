@@ -33,10 +33,16 @@ struct HostOptions {
   double fps = 30.0;
   bool multi_thread_suite = true;
   unsigned cpus = 4;
-  bool message_suite = true;
+  // The message suite's highest version the host has: 2, 1 (no persistent messages) or
+  // none (0).
+  int message_suite = 2;
   // paramGetValueAtTime answers with the value at the frame being rendered, whatever
   // time is asked for, as MLT's does.
   bool ignores_param_time = false;
+  // Images whose rows are this many bytes longer than their pixels (a host that aligns
+  // rows), and whose rows run top down (row bytes negative, as the API allows).
+  int row_padding = 0;
+  bool rows_top_down = false;
 };
 
 // A source's picture: straight RGBA floats at full resolution, row 0 the bottom row.
@@ -88,6 +94,9 @@ class Clip {
   bool fail_fetch = false;
   // Its region of definition is infinite, as a generator's (the picture is what it gives).
   bool infinite_region = false;
+  // Where the picture's bottom left pixel lies, in canonical coordinates: a source moved
+  // by a transform upstream, its region of definition off the origin.
+  OfxPointI origin{0, 0};
 };
 
 // A descriptor or an instance: its properties, clips and parameters.
@@ -167,8 +176,10 @@ class TestHost {
   // regions of interest, render; the output image is the host's, of the window.
   Frame Render(Effect& instance, const FrameRequest& request);
 
-  // Messages the plug-in posted, oldest first; taken.
+  // Transient messages the plug-in posted, oldest first; taken.
   std::vector<Message> TakeMessages();
+  // The persistent message the plug-in has up on the instance, if any.
+  std::optional<Message> PersistentMessage(Effect& instance);
   // multiThread calls, and the most threads one ran.
   int multi_thread_calls() const { return multi_thread_calls_.load(); }
   int widest_multi_thread() const { return widest_multi_thread_.load(); }
@@ -200,6 +211,7 @@ class TestHost {
 
   std::mutex mutex_;  // messages, actions, images
   std::vector<Message> messages_;
+  std::map<const void*, Message> persistent_;
   std::vector<std::string> actions_;
   std::atomic<int> multi_thread_calls_{0};
   std::atomic<int> widest_multi_thread_{0};
