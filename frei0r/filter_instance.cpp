@@ -18,8 +18,10 @@ namespace undulor_frei0r {
 
 namespace {
 
-// frei0r's frames: rows of a multiple of 8 pixels, so that each starts 16-byte aligned.
-constexpr unsigned kSizeStep = 8;
+// frei0r's smallest frame. Its API also asks hosts for multiples of 8 and at most 2048,
+// but the hosts hand 4K frames and editors' 540p previews (960 x 540), which the effect
+// renders like any other: refusing them would make the effect vanish there.
+constexpr unsigned kSmallest = 8;
 
 std::string ErrorText(PF_Err err) { return "error " + std::to_string(err); }
 
@@ -42,9 +44,9 @@ hostsim::HostSettings InitialSettings(A_long width, A_long height) {
 
 FilterInstance::FilterInstance(unsigned width, unsigned height)
     : width_(A_long(width)), height_(A_long(height)), values_(DefaultParamValues()) {
-  if (width == 0 || height == 0 || width % kSizeStep || height % kSizeStep) {
+  if (width < kSmallest || height < kSmallest) {
     unusable_ = std::to_string(width) + " x " + std::to_string(height) +
-                " frames: frei0r's frames are a positive multiple of 8 pixels wide and high";
+                " frames: frei0r's frames are at least 8 pixels wide and high";
     return;
   }
   host_ = std::make_unique<hostsim::Host>(&MainEntry, InitialSettings(width_, height_));

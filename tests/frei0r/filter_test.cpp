@@ -98,6 +98,7 @@ TEST(Frei0rFilter, RendersWhatTheStandInHostRendersAtTheSameSettings) {
     std::map<std::string, double> params;  // beyond the keyed case's
     double time;
     void (*adjust)(FrameSettings&);
+    unsigned width = kW, height = kH;
   };
   const Case cases[] = {
       {"best", {}, kTime, [](FrameSettings&) {}},
@@ -112,13 +113,18 @@ TEST(Frei0rFilter, RendersWhatTheStandInHostRendersAtTheSameSettings) {
        kTime,
        [](FrameSettings& s) { s.amplitude = -100; }},
       {"a bool under 0.5 is off", {{"bump", 0.49}}, kTime, [](FrameSettings&) {}},
+      // Sizes frei0r asks hosts not to give, which editors' previews do give.
+      {"an odd size", {}, kTime, [](FrameSettings&) {}, 61, 35},
+      {"8 x 8, the smallest", {}, kTime, [](FrameSettings&) {}, 8, 8},
   };
-  const std::vector<uint32_t> in = TestFrame(kW, kH);
   for (const Case& c : cases) {
-    FilterInstance f(Filter(), kW, kH);
+    const std::vector<uint32_t> in = TestFrame(c.width, c.height);
+    FilterInstance f(Filter(), c.width, c.height);
     SetKeyed(f);
     for (const auto& [name, value] : c.params) f.Set(name, value);
     FrameSettings s = Keyed(360);
+    s.width = A_long(c.width);
+    s.height = A_long(c.height);
     c.adjust(s);
     const std::vector<uint32_t> expected = ExpectedFrame(s, in);
     if (s.units > 0) {
@@ -248,7 +254,7 @@ TEST(Frei0rFilter, BadInputPassesTheFrameThroughWithOneLine) {
        {},
        kKeys,
        kTime,
-       "7 x 5 frames: frei0r's frames are a positive multiple of 8 pixels wide and high"},
+       "7 x 5 frames: frei0r's frames are at least 8 pixels wide and high"},
   };
   for (const Case& c : cases) {
     FilterInstance f(Filter(), c.width, c.height);

@@ -307,7 +307,7 @@ TEST(Frei0rHosts, GstPassesA7x5FrameThroughWithOneLine) {
        "pulse-keys=" + std::string(kKeys), "!", "filesink", "location=" + out});
   EXPECT_TRUE(SameFrames(ReadFile(raw), ReadFile(out), 7, 5));
   EXPECT_EQ(CountLines(result.err, "undulor: "), 1) << result.err;
-  EXPECT_EQ(CountLines(result.err, "7 x 5 frames: frei0r's frames are a positive multiple of 8"), 1)
+  EXPECT_EQ(CountLines(result.err, "7 x 5 frames: frei0r's frames are at least 8 pixels"), 1)
       << result.err;
 }
 
