@@ -16,6 +16,11 @@ void PulseRecord::Record(A_long units, double level) {
   // A hold key that repeats the level before it changes nothing.
   if (!keys_.empty() && keys_.back().value == level) return;
   keys_.push_back({seconds, level, true});
+  // Keys whose successor starts before the oldest time read are read no more; they go in
+  // batches, so that a frame's record costs what the kept keys cost.
+  size_t stale = 0;
+  while (stale + 1 < keys_.size() && keys_[stale + 1].time <= seconds - kKeptSeconds) ++stale;
+  if (stale > 0 && stale * 2 >= keys_.size()) keys_.erase(keys_.begin(), keys_.begin() + stale);
 }
 
 hostsim::Animated PulseRecord::History() const {
