@@ -72,6 +72,7 @@ HostState::HostState() : smart(std::make_unique<SmartFrameState>()) {
   suite_registry[{kPFSampling16Suite, kPFSampling16SuiteVersion1}] = Sampling16Suite();
   suite_registry[{kPFSamplingFloatSuite, kPFSamplingFloatSuiteVersion1}] = SamplingFloatSuite();
   suite_registry[{kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1}] = IterateFloatSuite();
+  suite_registry[{kHostsimRunSuite, kHostsimRunSuiteVersion1}] = RunSuite();
 }
 
 HostState::~HostState() { DisposeLiveHandles(*this); }
