@@ -62,7 +62,8 @@ CurrentHostScope::CurrentHostScope(HostState* state) : previous_(t_current_host)
 
 CurrentHostScope::~CurrentHostScope() { t_current_host = previous_; }
 
-HostState::HostState() : smart(std::make_unique<SmartFrameState>()) {
+HostState::HostState()
+    : avx2_sampling(SamplingAvx2Available()), smart(std::make_unique<SmartFrameState>()) {
   InstallInteractCallbacks(in_data.inter);
   InstallUtilCallbacks(utils);
   InstallBasicSuite(basic);

@@ -84,6 +84,10 @@ struct HostState {
   std::mutex handle_mutex;
   std::map<PF_Handle, std::unique_ptr<HandleBlock>> live_handles;
 
+  // The samplers' AVX2 code, where the processor has it; tests turn it off to hold the
+  // other code to the same bits.
+  bool avx2_sampling;
+
   // Sampling calls noted for tests, when `record_samples` is set.
   std::atomic<bool> record_samples{false};
   std::mutex sample_mutex;
@@ -189,6 +193,8 @@ const PF_Sampling16Suite1* Sampling16Suite();
 const PF_SamplingFloatSuite1* SamplingFloatSuite();
 // The run suite (host/run_suite.h), offered when HostSettings::inline_suite is set.
 const HostsimRunSuite1* RunSuite();
+// Whether the processor runs the samplers' AVX2 code.
+bool SamplingAvx2Available();
 
 // Frees the memory of every handle still alive, as a host does when it goes away.
 void DisposeLiveHandles(HostState& state);

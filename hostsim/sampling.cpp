@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hostsim/area_lanes_avx2.h"
 #include "hostsim/area_sums.h"
 #include "hostsim/host_state.h"
 #include "hostsim/pixel_traits.h"
+#include "hostsim/sampling_avx2.h"
 
 namespace hostsim {
 
@@ -90,7 +92,7 @@ void Bilinear(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, Pixel* dst) {
 }
 
 // The average of the box of half-extents x_radius and y_radius over `area`, all 16.16;
-// outside the world is transparent.
+// outside the world is transparent. See also avx2::AreaAverage, the same bits.
 template <class Pixel>
 void AreaAverage(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
                  PF_Fixed y_radius, PF_Fixed area, Pixel* dst) {
@@ -98,25 +100,38 @@ void AreaAverage(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, PF_Fixed x_rad
     *dst = Pixel{};
     return;
   }
-  const double cx = x * kInvFixed + 0.5;
-  const double cy = y * kInvFixed + 0.5;
-  const double rx = std::fabs(x_radius * kInvFixed);
-  const double ry = std::fabs(y_radius * kInvFixed);
-  const double x0 = std::clamp(cx - rx, 0.0, double(w.width));
-  const double x1 = std::clamp(cx + rx, 0.0, double(w.width));
-  const double y0 = std::clamp(cy - ry, 0.0, double(w.height));
-  const double y1 = std::clamp(cy + ry, 0.0, double(w.height));
+  const SampleBox b = BoxOf(w, x, y, x_radius, y_radius);
   BoxSums sums = NoSums();
-  if (x1 > x0 && y1 > y0) {
-    const A_long i0 = static_cast<A_long>(x0), i1 = CeilIndex(x1);
-    const A_long j0 = static_cast<A_long>(y0), j1 = CeilIndex(y1);
-    if (static_cast<int64_t>(i1 - i0) * (j1 - j0) <= kDirectBoxPixels) {
-      sums = SumPixels<Pixel>(w, x0, x1, y0, y1, i0, i1, j0, j1);
-    } else {
-      sums = SumLargeBox<Pixel>(w, *InfoOf(&w), x0, x1, y0, y1);
-    }
+  if (b.kind == SampleBox::kSmall) {
+    sums = SumPixels<Pixel>(w, b.x0, b.x1, b.y0, b.y1, b.i0, b.i1, b.j0, b.j1);
+  } else if (b.kind == SampleBox::kLarge) {
+    sums = SumLargeBox<Pixel>(w, *InfoOf(&w), b.x0, b.x1, b.y0, b.y1);
   }
   Resolve(sums, area * kInvFixed, dst);
+}
+
+// The AVX2 samplers where the processor has them, unless the host is told otherwise.
+inline bool UseAvx2(const HostState& state) { return state.avx2_sampling; }
+
+template <class Pixel>
+void AreaAverageOf(bool avx2, const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
+                   PF_Fixed y_radius, PF_Fixed area, Pixel* dst) {
+#ifdef HOSTSIM_HAVE_AVX2_SAMPLING
+  if (avx2) return avx2::AreaSample(w, x, y, x_radius, y_radius, area, dst);
+#endif
+  static_cast<void>(avx2);
+  AreaAverage(w, x, y, x_radius, y_radius, area, dst);
+}
+
+template <class Pixel>
+void NearestRun(bool avx2, const PF_EffectWorld& w, A_long count, const PF_Fixed* x,
+                const PF_Fixed* y, Pixel* dst) {
+  const auto one = [&w](PF_Fixed px, PF_Fixed py, Pixel* out) { Nearest(w, px, py, out); };
+#ifdef HOSTSIM_HAVE_AVX2_SAMPLING
+  if (avx2) return avx2::NearestRun(w, count, x, y, dst, one);
+#endif
+  static_cast<void>(avx2);
+  for (A_long i = 0; i < count; ++i) one(x[i], y[i], dst + i);
 }
 
 template <class Pixel>
@@ -154,7 +169,7 @@ PF_Err AreaWork(HostState& state, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P
   if (PF_Err err = CheckBlock(pb, dst)) return err;
   if (pb->area <= 0) return PF_Err_BAD_CALLBACK_PARAM;
   if (state.in_data.quality == PF_Quality_HI) {
-    AreaAverage(*pb->src, x, y, pb->x_radius, pb->y_radius, pb->area, dst);
+    AreaAverageOf(UseAvx2(state), *pb->src, x, y, pb->x_radius, pb->y_radius, pb->area, dst);
   } else {
     Nearest(*pb->src, x, y, dst);
   }
@@ -225,7 +240,7 @@ PF_Err SubpixelRun(PF_ProgPtr effect_ref, A_long count, const PF_Fixed* x, const
   if (state.in_data.quality == PF_Quality_HI) {
     for (A_long i = 0; i < count; ++i) Bilinear(w, x[i], y[i], dst + i);
   } else {
-    for (A_long i = 0; i < count; ++i) Nearest(w, x[i], y[i], dst + i);
+    NearestRun(UseAvx2(state), w, count, x, y, dst);
   }
   return PF_Err_NONE;
 }
@@ -249,6 +264,12 @@ PF_Err AreaRun(PF_ProgPtr effect_ref, A_long count, const PF_Fixed* x, const PF_
   if (err) return err;
   const PF_EffectWorld& w = *pb->src;
   const bool high = state.in_data.quality == PF_Quality_HI;
+#ifdef HOSTSIM_HAVE_AVX2_SAMPLING
+  if (high && UseAvx2(state)) {
+    return avx2::AreaRun(w, count, x, y, x_radius, y_radius, area, dst) ? PF_Err_NONE
+                                                                        : PF_Err_BAD_CALLBACK_PARAM;
+  }
+#endif
   for (A_long i = 0; i < count; ++i) {
     if (area[i] <= 0) return PF_Err_BAD_CALLBACK_PARAM;
     if (high) {
@@ -278,5 +299,13 @@ const PF_Sampling8Suite1* Sampling8Suite() { return &kSampling8; }
 const PF_Sampling16Suite1* Sampling16Suite() { return &kSampling16; }
 const PF_SamplingFloatSuite1* SamplingFloatSuite() { return &kSamplingFloat; }
 const HostsimRunSuite1* RunSuite() { return &kRunSuite; }
+
+bool SamplingAvx2Available() {
+#ifdef HOSTSIM_HAVE_AVX2_SAMPLING
+  return avx2::Available();
+#else
+  return false;
+#endif
+}
 
 }  // namespace hostsim
