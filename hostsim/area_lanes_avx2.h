@@ -234,8 +234,9 @@ HOSTSIM_AVX2 bool AreaRun(const PF_EffectWorld& w, A_long count, const PF_Fixed*
     for (; i + 4 <= count; i += 4) {
       const __m128i some = _mm_cmpgt_epi32(
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(area + i)), _mm_setzero_si128());
-      if (_mm_movemask_ps(_mm_castsi128_ps(some)) != 0xF)
-        break;  // the sample of no area, one at a time
+      // A sample of no area ends the run: the samples from here are taken one at a time.
+      if (_mm_movemask_ps(_mm_castsi128_ps(some)) != 0xF) break;
+      PrefetchBelow<Pixel>(w, x[i], y[i]);
       if (AreaAverage4(w, x + i, y + i, x_radius + i, y_radius + i, area + i, dst + i)) continue;
       for (A_long k = i; k < i + 4; ++k)
         AreaAverage(w, x[k], y[k], x_radius[k], y_radius[k], area[k], dst + k);

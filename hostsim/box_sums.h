@@ -68,6 +68,20 @@ const Pixel* Row(const PF_EffectWorld& w, A_long y) {
 
 }  // namespace box_detail
 
+// Rows below a sample whose pixels the samplers ask the processor for ahead: an
+// iteration goes down the rows, and the pixels its samples first reach there would
+// otherwise come from memory one sample at a time.
+constexpr int64_t kPrefetchRows = 8;
+
+template <class Pixel>
+inline void PrefetchBelow(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y) {
+  const int64_t px = x >> 16, py = (y >> 16) + kPrefetchRows;
+  if (static_cast<uint64_t>(px) < static_cast<uint64_t>(w.width) &&
+      static_cast<uint64_t>(py) < static_cast<uint64_t>(w.height)) {
+    __builtin_prefetch(box_detail::Row<Pixel>(w, static_cast<A_long>(py)) + px);
+  }
+}
+
 // One pixel as the sums count it. A transparent pixel counts for nothing, whatever its
 // colour holds; alpha that is not a number compares unequal to 0 and is kept.
 template <class Pixel>

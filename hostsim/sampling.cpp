@@ -59,11 +59,17 @@ template <class Pixel>
 }
 
 // Rounded half up: the pixel whose centre is nearest, the lower one's at a tie going up.
-template <class Pixel>
+// A call of its own (not a run's) asks for the pixel some rows below too: where the
+// samples of the rows that follow will be (see PrefetchBelow).
+template <class Pixel, bool kPrefetch = false>
 void Nearest(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, Pixel* dst) {
   const A_long ix = static_cast<A_long>((static_cast<int64_t>(x) + 0x8000) >> 16);
   const A_long iy = static_cast<A_long>((static_cast<int64_t>(y) + 0x8000) >> 16);
   if (Inside<Pixel>(w, ix, iy)) {
+    if constexpr (kPrefetch) {
+      if (iy + kPrefetchRows < w.height)
+        __builtin_prefetch(PixelRow<Pixel>(w, static_cast<A_long>(iy + kPrefetchRows)) + ix);
+    }
     *dst = PixelRow<Pixel>(w, iy)[ix];
   } else {
     *dst = Pixel{};
@@ -131,7 +137,10 @@ void NearestRun(bool avx2, const PF_EffectWorld& w, A_long count, const PF_Fixed
   if (avx2) return avx2::NearestRun(w, count, x, y, dst, one);
 #endif
   static_cast<void>(avx2);
-  for (A_long i = 0; i < count; ++i) one(x[i], y[i], dst + i);
+  for (A_long i = 0; i < count; ++i) {
+    if (i % 4 == 0) PrefetchBelow<Pixel>(w, x[i], y[i]);
+    one(x[i], y[i], dst + i);
+  }
 }
 
 template <class Pixel>
@@ -153,31 +162,37 @@ void Record(HostState& state, HostCall call, PF_Fixed x, PF_Fixed y, const PF_Sa
   Record(state, {call, x, y, pb ? pb->x_radius : 0, pb ? pb->y_radius : 0, pb ? pb->area : 0, dst});
 }
 
+// Inlined into the per-pixel call, which is all there is on its common path.
 template <class Pixel>
-PF_Err SubpixelWork(HostState& state, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* dst) {
+[[gnu::always_inline]] inline PF_Err SubpixelWork(HostState& state, PF_Fixed x, PF_Fixed y,
+                                                  const PF_SampPB* pb, Pixel* dst) {
   if (PF_Err err = CheckBlock(pb, dst)) return err;
   if (state.in_data.quality == PF_Quality_HI) {
     Bilinear(*pb->src, x, y, dst);
   } else {
-    Nearest(*pb->src, x, y, dst);
+    Nearest<Pixel, true>(*pb->src, x, y, dst);
   }
   return PF_Err_NONE;
 }
 
+// Inlined into the per-pixel call, which is all there is on its common path.
 template <class Pixel>
-PF_Err AreaWork(HostState& state, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* dst) {
+[[gnu::always_inline]] inline PF_Err AreaWork(HostState& state, PF_Fixed x, PF_Fixed y,
+                                              const PF_SampPB* pb, Pixel* dst) {
   if (PF_Err err = CheckBlock(pb, dst)) return err;
   if (pb->area <= 0) return PF_Err_BAD_CALLBACK_PARAM;
   if (state.in_data.quality == PF_Quality_HI) {
     AreaAverageOf(UseAvx2(state), *pb->src, x, y, pb->x_radius, pb->y_radius, pb->area, dst);
   } else {
-    Nearest(*pb->src, x, y, dst);
+    Nearest<Pixel, true>(*pb->src, x, y, dst);
   }
   return PF_Err_NONE;
 }
 
+// Inlined into the per-pixel call, which is all there is on its common path.
 template <class Pixel>
-PF_Err NearestWork(HostState&, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* dst) {
+[[gnu::always_inline]] inline PF_Err NearestWork(HostState&, PF_Fixed x, PF_Fixed y,
+                                                 const PF_SampPB* pb, Pixel* dst) {
   if (PF_Err err = CheckBlock(pb, dst)) return err;
   Nearest(*pb->src, x, y, dst);
   return PF_Err_NONE;

@@ -207,15 +207,14 @@ HOSTSIM_AVX2 void AreaSample(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, PF
 
 // The nearest pixel of each of count positions (16.16), rounded half up, transparent
 // outside the world: eight at a time with a gather where the world's byte offsets fit 32
-// bits, else (and for float pixels, which no gather fetches) one at a time by `one`.
+// bits, else one at a time by `one`.
 template <class Pixel, class One>
 HOSTSIM_AVX2 inline void NearestRun(const PF_EffectWorld& w, A_long count, const PF_Fixed* x,
                                     const PF_Fixed* y, Pixel* dst, const One& one) {
   A_long i = 0;
-  constexpr bool kGathered = sizeof(Pixel) <= 8;
   const bool fits =
       static_cast<int64_t>(w.rowbytes) * w.height < (int64_t{1} << 31) && w.rowbytes >= 0;
-  if (kGathered && fits) {
+  if (fits) {
     const __m256i sign = _mm256_set1_epi32(INT32_MIN);
     const __m256i width = _mm256_xor_si256(_mm256_set1_epi32(w.width), sign);
     const __m256i height = _mm256_xor_si256(_mm256_set1_epi32(w.height), sign);
@@ -238,6 +237,7 @@ HOSTSIM_AVX2 inline void NearestRun(const PF_EffectWorld& w, A_long count, const
       const __m256i offset =
           _mm256_add_epi32(_mm256_mullo_epi32(iy, rowbytes),
                            _mm256_mullo_epi32(ix, _mm256_set1_epi32(sizeof(Pixel))));
+      PrefetchBelow<Pixel>(w, x[i], y[i]);
       if constexpr (sizeof(Pixel) == 4) {
         const __m256i p = _mm256_mask_i32gather_epi32(
             _mm256_setzero_si256(), reinterpret_cast<const int*>(base), offset, inside, 1);
@@ -252,6 +252,17 @@ HOSTSIM_AVX2 inline void NearestRun(const PF_EffectWorld& w, A_long count, const
             _mm256_cvtepi32_epi64(_mm256_extracti128_si256(inside, 1)), 1);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), lo);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 4), hi);
+      } else {
+        // Sixteen-byte pixels, which no gather fetches: eight loads.
+        alignas(32) int at[8], in[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(in), inside);
+        PrefetchBelow<Pixel>(w, x[i + 4], y[i + 4]);
+        for (int k = 0; k < 8; ++k) {
+          const __m128 p =
+              in[k] ? _mm_loadu_ps(reinterpret_cast<const float*>(base + at[k])) : _mm_setzero_ps();
+          _mm_storeu_ps(&dst[i + k].alpha, p);
+        }
       }
     }
   }
