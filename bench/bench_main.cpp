@@ -181,17 +181,16 @@ void FloorBench(benchmark::State& st, FrameCase c) {
 
 #ifdef UNDULOR_BENCH_BASELINE
 // The baseline of the quality's work: the fused loop for draft, the box window for best.
+std::unique_ptr<Baseline> MakeBaseline(Quality q, const World& input, const SceneProfile& sp) {
+  if (q == Quality::kDraft) return std::make_unique<FusedBaseline>(input, sp.profile, sp.cx, sp.cy);
+  return std::make_unique<BoxBaseline>(input, sp.profile, sp.cx, sp.cy);
+}
+
 void BaselineBench(benchmark::State& st, FrameCase c) {
   auto host = MakeSceneHost(c);
   const SceneProfile sp = BuildSceneProfile(*host, c.res, c.scene, ProfileDepthOf(c.depth));
-  const World& input = SceneInput(c.depth, c.res);
-  if (c.quality == Quality::kDraft) {
-    FusedBaseline baseline(input, sp.profile, sp.cx, sp.cy);
-    for (auto _ : st) baseline.Frame(c.threads);
-  } else {
-    BoxBaseline baseline(input, sp.profile, sp.cx, sp.cy);
-    for (auto _ : st) baseline.Frame(c.threads);
-  }
+  const auto baseline = MakeBaseline(c.quality, SceneInput(c.depth, c.res), sp);
+  for (auto _ : st) baseline->Frame(c.threads);
   st.SetItemsProcessed(st.iterations() * c.res.width * c.res.height);
 }
 
@@ -200,19 +199,18 @@ void BaselineBench(benchmark::State& st, FrameCase c) {
 // float table, the effect's from the profile in double). Returns the fraction of such
 // pixels; the box baseline's frame of large boxes must also have used its table.
 template <class Pixel>
-double Agreement(const World& ours, const void* (*row)(const void*, A_long), const void* baseline) {
+double Agreement(const World& ours, const Baseline& baseline) {
   // An 8-bit level at every depth: the baselines' single-precision geometry moves a box
   // edge by up to 1e-4 pixel at 1080p, which is about a 16-bit level across a checker's
   // edge.
   constexpr double kLevel = 1.0 / 255;
+  const auto close = [](double u, double v) { return std::fabs(u - v) <= kLevel * 1.0001; };
   long long near = 0;
   for (A_long y = 0; y < ours.height(); ++y) {
     const auto* a = ours.Row<Pixel>(y);
-    const auto* b = static_cast<const Pixel*>(row(baseline, y));
+    const auto* b = static_cast<const Pixel*>(baseline.output_row(y));
     for (A_long x = 0; x < ours.width(); ++x) {
       const PF_PixelFloat p = hostsim::ToUnit(a[x]), q = hostsim::ToUnit(b[x]);
-      // A level's worth in unit scale, and a little for float worlds' rounding.
-      const auto close = [](double u, double v) { return std::fabs(u - v) <= kLevel * 1.0001; };
       near += close(p.alpha, q.alpha) && close(p.red, q.red) && close(p.green, q.green) &&
               close(p.blue, q.blue);
     }
@@ -234,28 +232,15 @@ double BaselineAgreement(const FrameCase& c) {
   }
   // A baseline that moved nothing would agree with a frame that moved nothing.
   if (moved < c.res.height / 2) throw std::runtime_error("the scene is too still");
-  return hostsim::WithPixelType(c.depth, [&](auto pixel) {
-    using Pixel = decltype(pixel);
-    if (c.quality == Quality::kDraft) {
-      FusedBaseline baseline(input, sp.profile, sp.cx, sp.cy);
-      baseline.Frame(0);
-      return Agreement<Pixel>(
-          output,
-          [](const void* b, A_long y) {
-            return static_cast<const FusedBaseline*>(b)->output_row(y);
-          },
-          &baseline);
-    }
-    BoxBaseline baseline(input, sp.profile, sp.cx, sp.cy);
-    baseline.Frame(0);
-    if ((c.scene == Scene::kLargeBoxes) != baseline.used_table()) {
+  const auto baseline = MakeBaseline(c.quality, input, sp);
+  baseline->Frame(0);
+  if (const auto* box = dynamic_cast<const BoxBaseline*>(baseline.get())) {
+    if ((c.scene == Scene::kLargeBoxes) != box->used_table()) {
       throw std::runtime_error("the box baseline's table was not used as the scene needs");
     }
-    return Agreement<Pixel>(
-        output,
-        [](const void* b, A_long y) { return static_cast<const BoxBaseline*>(b)->output_row(y); },
-        &baseline);
-  });
+  }
+  return hostsim::WithPixelType(
+      c.depth, [&](auto pixel) { return Agreement<decltype(pixel)>(output, *baseline); });
 }
 #endif
 

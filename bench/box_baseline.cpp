@@ -258,11 +258,7 @@ struct Ring {
 
 BoxBaseline::BoxBaseline(const hostsim::World& input, const PulseProfile& profile, double cx,
                          double cy)
-    : input_(input),
-      output_(input.depth(), input.width(), input.height()),
-      profile_(profile),
-      cx_(cx),
-      cy_(cy),
+    : Baseline(input, profile, cx, cy),
       zero_row_(static_cast<size_t>(input.width() + kWindowColumns) * 4, 0.0f) {}
 
 void BoxBaseline::Frame(unsigned threads) {

@@ -9,32 +9,19 @@
 
 #include <vector>
 
-#include "bench/radial_table.h"
-#include "hostsim/world.h"
-#include "render/pulse_profile.h"
+#include "bench/baseline.h"
 
 namespace undulor_bench {
 
-class BoxBaseline {
+class BoxBaseline final : public Baseline {
  public:
-  // `input` is read in place and must outlive the baseline; (cx, cy) is the centre in
-  // buffer pixels.
   BoxBaseline(const hostsim::World& input, const PulseProfile& profile, double cx, double cy);
+  void Frame(unsigned threads) override;
 
-  // One frame on `threads` threads (0: every core).
-  void Frame(unsigned threads);
-
-  // The last frame, in the input's pixel layout.
-  const void* output_row(A_long y) const { return output_.Row<unsigned char>(y); }
   // Whether the last frame needed the summed-area table.
   bool used_table() const { return used_table_; }
 
  private:
-  const hostsim::World& input_;
-  hostsim::World output_;
-  const PulseProfile& profile_;
-  double cx_, cy_;
-  RadialTable table_;
   // A row of zeros: the window's room past the input.
   std::vector<float> zero_row_;
   // A frame with large boxes: the whole input premultiplied, (alpha, colour x alpha) per

@@ -103,14 +103,6 @@ void DraftRows(const PF_EffectWorld& in, const PF_EffectWorld& out, const Radial
 
 }  // namespace
 
-FusedBaseline::FusedBaseline(const hostsim::World& input, const PulseProfile& profile, double cx,
-                             double cy)
-    : input_(input),
-      output_(input.depth(), input.width(), input.height()),
-      profile_(profile),
-      cx_(cx),
-      cy_(cy) {}
-
 void FusedBaseline::Frame(unsigned threads) {
   cv::setNumThreads(static_cast<int>(threads ? threads : std::thread::hardware_concurrency()));
   table_.Build(profile_);
