@@ -175,6 +175,54 @@ HOSTSIM_AVX2 inline void Resolve(__m256d sums, double coverage, Pixel* dst) {
   Store(_mm256_blend_pd(colour, _mm256_set1_pd(alpha * max), 1), dst);
 }
 
+// std::clamp(v, lo, hi) of two lanes, NaN and signed zeros as it has them.
+HOSTSIM_AVX2 inline __m128d Clamp2(__m128d v, __m128d lo, __m128d hi) {
+  const __m128d high = _mm_blendv_pd(v, hi, _mm_cmplt_pd(hi, v));
+  return _mm_blendv_pd(high, lo, _mm_cmplt_pd(v, lo));
+}
+
+// AreaAverage of a box of exactly 2 x 2 pixels, as most of a ripple's are, with the
+// box's x and y worked out side by side (BoxOf and Cover, lane for lane); false, with
+// nothing written, for any other box.
+template <class Pixel>
+HOSTSIM_AVX2 inline bool Area2x2(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
+                                 PF_Fixed y_radius, PF_Fixed area, Pixel* dst) {
+  const __m128d inv = _mm_set1_pd(1.0 / 65536.0);
+  const __m128d c =
+      _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(x, y, 0, 0)), inv), _mm_set1_pd(0.5));
+  const __m128d r =
+      _mm_andnot_pd(_mm_set1_pd(-0.0),
+                    _mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(x_radius, y_radius, 0, 0)), inv));
+  const __m128d size = _mm_cvtepi32_pd(_mm_setr_epi32(w.width, w.height, 0, 0));
+  const __m128d lo = Clamp2(_mm_sub_pd(c, r), _mm_setzero_pd(), size);
+  const __m128d hi = Clamp2(_mm_add_pd(c, r), _mm_setzero_pd(), size);
+  if (_mm_movemask_pd(_mm_cmpgt_pd(hi, lo)) != 3) return false;
+  const __m128i first = _mm_cvttpd_epi32(lo);
+  const __m128i count = _mm_sub_epi32(_mm_cvttpd_epi32(_mm_ceil_pd(hi)), first);
+  if (_mm_cvtsi128_si64(count) != ((int64_t{2} << 32) | 2)) return false;
+  // The covers of the first column and row, and of the second.
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d k0 = _mm_cvtepi32_pd(first), k1 = _mm_add_pd(k0, one);
+  const __m128d cover0 = _mm_sub_pd(_mm_min_pd(_mm_add_pd(k0, one), hi), _mm_max_pd(k0, lo));
+  const __m128d cover1 = _mm_sub_pd(_mm_min_pd(_mm_add_pd(k1, one), hi), _mm_max_pd(k1, lo));
+  const __m256d cx0 = _mm256_broadcastsd_pd(cover0), cx1 = _mm256_broadcastsd_pd(cover1);
+  const __m256d cy0 = _mm256_broadcastsd_pd(_mm_unpackhi_pd(cover0, cover0));
+  const __m256d cy1 = _mm256_broadcastsd_pd(_mm_unpackhi_pd(cover1, cover1));
+  const Pixel* r0 =
+      box_detail::Row<Pixel>(w, _mm_extract_epi32(first, 1)) + _mm_cvtsi128_si32(first);
+  const Pixel* r1 =
+      reinterpret_cast<const Pixel*>(reinterpret_cast<const unsigned char*>(r0) + w.rowbytes);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d a0 = _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(Premultiplied(r0[0]), cx0)),
+                                   _mm256_mul_pd(Premultiplied(r0[1]), cx1));
+  const __m256d a1 = _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(Premultiplied(r1[0]), cx0)),
+                                   _mm256_mul_pd(Premultiplied(r1[1]), cx1));
+  const __m256d sums =
+      _mm256_add_pd(_mm256_add_pd(zero, _mm256_mul_pd(a0, cy0)), _mm256_mul_pd(a1, cy1));
+  Resolve(sums, area * (1.0 / 65536.0), dst);
+  return true;
+}
+
 // AreaAverage of sampling.cpp.
 template <class Pixel>
 HOSTSIM_AVX2 inline void AreaAverage(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y,
@@ -184,6 +232,7 @@ HOSTSIM_AVX2 inline void AreaAverage(const PF_EffectWorld& w, PF_Fixed x, PF_Fix
     *dst = Pixel{};
     return;
   }
+  if (Area2x2(w, x, y, x_radius, y_radius, area, dst)) return;
   const SampleBox b = BoxOf(w, x, y, x_radius, y_radius);
   __m256d sums = _mm256_setzero_pd();
   if (b.kind == SampleBox::kSmall) {
