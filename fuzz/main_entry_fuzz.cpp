@@ -80,7 +80,7 @@ double PointCoordinate(FuzzedDataProvider& in, A_long side) {
   return FromWord(in.ConsumeIntegral<PF_Fixed>());
 }
 
-PF_RationalScale hostsim::Ratio(FuzzedDataProvider& in) {
+PF_RationalScale Scale(FuzzedDataProvider& in) {
   const PF_RationalScale usual[] = {
       {1, 1}, {1, 2}, {1, 4},  {1, 8},      {10, 11},     {2, 1},      {0, 1},
       {1, 0}, {0, 0}, {-1, 1}, {kMax32, 1}, {1, kMaxU32}, {kMin32, 3}, {kMax32, kMaxU32}};
@@ -271,15 +271,17 @@ void SetControls(FuzzedDataProvider& in, Host& host, const Layer& layer) {
 }
 
 void SetFrame(FuzzedDataProvider& in, hostsim::HostSettings& s) {
-  s.downsample_x = hostsim::Ratio(in);
-  s.downsample_y = hostsim::Ratio(in);
-  s.pixel_aspect = hostsim::Ratio(in);
+  s.downsample_x = Scale(in);
+  s.downsample_y = Scale(in);
+  s.pixel_aspect = Scale(in);
   const A_u_long scales[] = {30, 24, 1, 0, 600, 24000, 30000, kMaxU32};
   s.time_scale = in.ConsumeBool() ? Pick(in, scales) : in.ConsumeIntegral<A_u_long>();
   const A_long times[] = {0, 45, -45, 1, kMax32, kMin32};
   s.current_time = in.ConsumeBool() ? Pick(in, times) : in.ConsumeIntegral<A_long>();
   s.time_step = in.ConsumeBool() ? 1 : in.ConsumeIntegral<A_long>();
   s.quality = in.ConsumeBool() ? PF_Quality_HI : PF_Quality_LO;
+  // Both ways the effect reaches the host's services: a call a pixel, or the run suite.
+  s.inline_suite = in.ConsumeBool();
 }
 
 }  // namespace
