@@ -1,5 +1,6 @@
-// The benchmark suite: whole frames through MainEntry on the stand-in host, the frame's
-// fixed work, and the remap baseline, then a table of ratios measured in this run.
+// The benchmark suite: whole frames through MainEntry on the stand-in host on both of
+// the effect's paths to the host's services, the frame's fixed work, and the fused and
+// box baselines, then a table of ratios measured in this run.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -24,8 +25,8 @@
 #include "render/depth_traits.h"
 #include "render/frame_geometry.h"
 #ifdef UNDULOR_BENCH_BASELINE
-#include "bench/area_baseline.h"
-#include "bench/remap_baseline.h"
+#include "bench/box_baseline.h"
+#include "bench/fused_baseline.h"
 #endif
 
 namespace undulor_bench {
@@ -102,7 +103,8 @@ void FixedFrameBench(benchmark::State& st, unsigned threads) {
 // host does before the first pixel of a frame at high quality (its area tables), and
 // the frame's own fixed work, with almost no pixels.
 void NewLayerBestBench(benchmark::State& st, unsigned threads) {
-  auto host = MakeSceneHost({k1080p, Depth::k8, Quality::kBest, false, threads});
+  auto host =
+      MakeSceneHost({k1080p, Depth::k8, Quality::kBest, Scene::kRipple, Path::kHostCalls, threads});
   const World& input = SceneInput(Depth::k8, k1080p);
   const PF_LRect request = {956, 536, 964, 544};  // the middle of the layer
   World output;
@@ -178,80 +180,74 @@ void FloorBench(benchmark::State& st, FrameCase c) {
 }
 
 #ifdef UNDULOR_BENCH_BASELINE
-void BaselineBench(benchmark::State& st, Resolution res, Depth depth, bool bilinear,
-                   unsigned threads) {
-  auto host = MakeSceneHost({res, depth, Quality::kDraft, false, 1});
-  const SceneProfile sp = BuildSceneProfile(*host, res, false, ProfileDepthOf(depth));
-  RemapBaseline baseline(SceneInput(depth, res), sp.profile, sp.cx, sp.cy, sp.r);
-  for (auto _ : st) baseline.Frame(bilinear, threads);
-  st.SetItemsProcessed(st.iterations() * res.width * res.height);
+// The baseline of the quality's work: the fused loop for draft, the box window for best.
+std::unique_ptr<Baseline> MakeBaseline(Quality q, const World& input, const SceneProfile& sp) {
+  if (q == Quality::kDraft) return std::make_unique<FusedBaseline>(input, sp.profile, sp.cx, sp.cy);
+  return std::make_unique<BoxBaseline>(input, sp.profile, sp.cx, sp.cy);
 }
 
-void AreaBaselineBench(benchmark::State& st, Resolution res, Depth depth, unsigned threads) {
-  auto host = MakeSceneHost({res, depth, Quality::kBest, false, 1});
-  const SceneProfile sp = BuildSceneProfile(*host, res, false, ProfileDepthOf(depth));
-  AreaBaseline baseline(SceneInput(depth, res), sp.profile, sp.cx, sp.cy, sp.r);
-  for (auto _ : st) baseline.Frame(threads);
-  st.SetItemsProcessed(st.iterations() * res.width * res.height);
+void BaselineBench(benchmark::State& st, FrameCase c) {
+  auto host = MakeSceneHost(c);
+  const SceneProfile sp = BuildSceneProfile(*host, c.res, c.scene, ProfileDepthOf(c.depth));
+  const auto baseline = MakeBaseline(c.quality, SceneInput(c.depth, c.res), sp);
+  for (auto _ : st) baseline->Frame(c.threads);
+  st.SetItemsProcessed(st.iterations() * c.res.width * c.res.height);
 }
 
-// The baseline must do the effect's work: its nearest frame and the effect's draft
-// frame pick the same source pixel almost everywhere (they differ where a source point
-// lies within rounding of a pixel edge).
-double BaselineAgreement() {
-  const FrameCase c{k1080p, Depth::k8, Quality::kDraft, false, 0};
+// Each baseline must do the effect's work: its frame is within one level of the
+// effect's in every channel almost everywhere (its source points and boxes come from a
+// float table, the effect's from the profile in double). Returns the fraction of such
+// pixels; the box baseline's frame of large boxes must also have used its table.
+template <class Pixel>
+double Agreement(const World& ours, const Baseline& baseline) {
+  // An 8-bit level at every depth: the baselines' single-precision geometry moves a box
+  // edge by up to 1e-4 pixel at 1080p, which is about a 16-bit level across a checker's
+  // edge.
+  constexpr double kLevel = 1.0 / 255;
+  const auto close = [](double u, double v) { return std::fabs(u - v) <= kLevel * 1.0001; };
+  long long near = 0;
+  for (A_long y = 0; y < ours.height(); ++y) {
+    const auto* a = ours.Row<Pixel>(y);
+    const auto* b = static_cast<const Pixel*>(baseline.output_row(y));
+    for (A_long x = 0; x < ours.width(); ++x) {
+      const PF_PixelFloat p = hostsim::ToUnit(a[x]), q = hostsim::ToUnit(b[x]);
+      near += close(p.alpha, q.alpha) && close(p.red, q.red) && close(p.green, q.green) &&
+              close(p.blue, q.blue);
+    }
+  }
+  return static_cast<double>(near) / (static_cast<double>(ours.width()) * ours.height());
+}
+
+double BaselineAgreement(const FrameCase& c) {
   auto host = MakeSceneHost(c);
   const World& input = SceneInput(c.depth, c.res);
   World output;
   if (host->RenderSmart(input, output) != PF_Err_NONE) throw std::runtime_error("frame failed");
-  const SceneProfile sp = BuildSceneProfile(*host, c.res, false, ProfileDepth::k8);
-  RemapBaseline baseline(input, sp.profile, sp.cx, sp.cy, sp.r);
-  baseline.Frame(false, 0);
-  long long same = 0, moved = 0;
+  const SceneProfile sp = BuildSceneProfile(*host, c.res, c.scene, ProfileDepthOf(c.depth));
+  long long moved = 0;
   for (A_long y = 0; y < c.res.height; ++y) {
-    const auto* ours = output.Row<PF_Pixel8>(y);
-    const auto* theirs = static_cast<const PF_Pixel8*>(baseline.output_row(y));
-    const auto* source = input.Row<PF_Pixel8>(y);
-    for (A_long x = 0; x < c.res.width; ++x) {
-      same += std::memcmp(&ours[x], &theirs[x], sizeof(PF_Pixel8)) == 0;
-      moved += std::memcmp(&ours[x], &source[x], sizeof(PF_Pixel8)) != 0;
-    }
+    const auto* ours = output.Row<unsigned char>(y);
+    const auto* source = input.Row<unsigned char>(y);
+    moved += std::memcmp(ours, source, static_cast<size_t>(input->rowbytes)) != 0;
   }
   // A baseline that moved nothing would agree with a frame that moved nothing.
-  if (moved < c.res.width * c.res.height / 4) throw std::runtime_error("the scene is too still");
-  return static_cast<double>(same) / (static_cast<double>(c.res.width) * c.res.height);
-}
-
-// The area baseline must do the effect's best-quality work: its frame and the effect's
-// are within one level in every channel almost everywhere (its source points and boxes
-// come from a float table, the effect's from the profile in double).
-double AreaBaselineAgreement() {
-  const FrameCase c{k1080p, Depth::k8, Quality::kBest, false, 0};
-  auto host = MakeSceneHost(c);
-  const World& input = SceneInput(c.depth, c.res);
-  World output;
-  if (host->RenderSmart(input, output) != PF_Err_NONE) throw std::runtime_error("frame failed");
-  const SceneProfile sp = BuildSceneProfile(*host, c.res, false, ProfileDepth::k8);
-  AreaBaseline baseline(input, sp.profile, sp.cx, sp.cy, sp.r);
-  baseline.Frame(0);
-  long long near = 0;
-  for (A_long y = 0; y < c.res.height; ++y) {
-    const auto* ours = output.Row<PF_Pixel8>(y);
-    const auto* theirs = static_cast<const PF_Pixel8*>(baseline.output_row(y));
-    for (A_long x = 0; x < c.res.width; ++x) {
-      const auto close = [](int a, int b) { return std::abs(a - b) <= 1; };
-      near += close(ours[x].alpha, theirs[x].alpha) && close(ours[x].red, theirs[x].red) &&
-              close(ours[x].green, theirs[x].green) && close(ours[x].blue, theirs[x].blue);
+  if (moved < c.res.height / 2) throw std::runtime_error("the scene is too still");
+  const auto baseline = MakeBaseline(c.quality, input, sp);
+  baseline->Frame(0);
+  if (const auto* box = dynamic_cast<const BoxBaseline*>(baseline.get())) {
+    if ((c.scene == Scene::kLargeBoxes) != box->used_table()) {
+      throw std::runtime_error("the box baseline's table was not used as the scene needs");
     }
   }
-  return static_cast<double>(near) / (static_cast<double>(c.res.width) * c.res.height);
+  return hostsim::WithPixelType(
+      c.depth, [&](auto pixel) { return Agreement<decltype(pixel)>(output, *baseline); });
 }
 #endif
 
 // One 2160p float best-quality frame in a process of its own: the peak resident memory
 // against what the frame needs, the input, the output and the area sampler's table.
 int MemoryFrame() {
-  const FrameCase c{k2160p, Depth::kFloat, Quality::kBest, false, 0};
+  const FrameCase c{k2160p, Depth::kFloat, Quality::kBest, Scene::kRipple, Path::kInline, 0};
   auto host = MakeSceneHost(c);
   const World input = MakeSceneInput(c.depth, c.res);
   World output;
@@ -271,6 +267,14 @@ int MemoryFrame() {
 
 std::string ThreadsName(unsigned threads) { return threads ? "threads:1" : "threads:all"; }
 
+const char* QualityName(Quality q) { return q == Quality::kBest ? "best" : "draft"; }
+
+const char* ModeName(Scene scene) {
+  return scene == Scene::kBump ? "bump" : scene == Scene::kLargeBoxes ? "large" : "displace";
+}
+
+const char* PathName(Path path) { return path == Path::kInline ? "inline" : "host"; }
+
 void RegisterAll() {
   const auto configure = [](benchmark::internal::Benchmark* b) {
     b->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -278,38 +282,37 @@ void RegisterAll() {
   for (const Resolution& res : kResolutions) {
     for (Depth depth : kDepths) {
       for (Quality q : {Quality::kDraft, Quality::kBest}) {
-        for (bool bump : {false, true}) {
+        // The bump map is the same work at both qualities; the large boxes are measured at
+        // 8 bits and in float.
+        for (Scene scene : {Scene::kRipple, Scene::kBump, Scene::kLargeBoxes}) {
+          if (scene == Scene::kBump && q == Quality::kBest) continue;
+          if (scene == Scene::kLargeBoxes && depth == Depth::k16) continue;
           for (unsigned t : kThreadCounts) {
-            const FrameCase c{res, depth, q, bump, t};
-            const std::string name = FrameName(res.name, DepthName(depth),
-                                               q == Quality::kBest ? "best" : "draft",
-                                               bump ? "bump" : "displace", ThreadsName(t));
-            configure(benchmark::RegisterBenchmark(name.c_str(), FrameBench, c));
+            for (Path path : {Path::kInline, Path::kHostCalls}) {
+              const FrameCase c{res, depth, q, scene, path, t};
+              const std::string name = FrameName(res.name, DepthName(depth), QualityName(q),
+                                                 ModeName(scene), PathName(path), ThreadsName(t));
+              configure(benchmark::RegisterBenchmark(name.c_str(), FrameBench, c));
+            }
+#ifdef UNDULOR_BENCH_BASELINE
+            if (scene != Scene::kBump) {
+              const FrameCase c{res, depth, q, scene, Path::kInline, t};
+              const std::string name = BaselineName(res.name, DepthName(depth), QualityName(q),
+                                                    ModeName(scene), ThreadsName(t));
+              configure(benchmark::RegisterBenchmark(name.c_str(), BaselineBench, c));
+            }
+#endif
+          }
+        }
+        if (res.width == k1080p.width) {
+          for (unsigned t : kThreadCounts) {
+            const FrameCase c{res, depth, q, Scene::kRipple, Path::kHostCalls, t};
+            const std::string name =
+                FloorName(res.name, DepthName(depth), QualityName(q), ThreadsName(t));
+            configure(benchmark::RegisterBenchmark(name.c_str(), FloorBench, c));
           }
         }
       }
-      for (Quality q : {Quality::kDraft, Quality::kBest}) {
-        for (unsigned t : kThreadCounts) {
-          const FrameCase c{res, depth, q, false, t};
-          const std::string name = FloorName(res.name, DepthName(depth),
-                                             q == Quality::kBest ? "best" : "draft", ThreadsName(t));
-          configure(benchmark::RegisterBenchmark(name.c_str(), FloorBench, c));
-        }
-      }
-#ifdef UNDULOR_BENCH_BASELINE
-      for (unsigned t : kThreadCounts) {
-        const std::string name = BaselineName(res.name, DepthName(depth), "area", ThreadsName(t));
-        configure(benchmark::RegisterBenchmark(name.c_str(), AreaBaselineBench, res, depth, t));
-      }
-      for (bool bilinear : {false, true}) {
-        for (unsigned t : kThreadCounts) {
-          const std::string name = BaselineName(res.name, DepthName(depth),
-                                                bilinear ? "bilinear" : "nearest", ThreadsName(t));
-          configure(benchmark::RegisterBenchmark(name.c_str(), BaselineBench, res, depth,
-                                                 bilinear, t));
-        }
-      }
-#endif
     }
   }
   configure(benchmark::RegisterBenchmark(kProfileBenchName, ProfileBench));
@@ -353,30 +356,33 @@ int main(int argc, char** argv) {
   info.cores = std::thread::hardware_concurrency();
 #ifdef UNDULOR_BENCH_BASELINE
   info.has_baseline = true;
-  try {
-    info.baseline_agreement = BaselineAgreement();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "undulor_bench: the baseline check failed: %s\n", e.what());
-    return 1;
-  }
-  std::printf("baseline check: %.2f%% of the 1080p draft frame's pixels are the baseline's\n",
-              100.0 * info.baseline_agreement);
-  if (info.baseline_agreement < 0.95) {
-    std::fprintf(stderr, "undulor_bench: the baseline does not do the effect's work\n");
-    return 1;
-  }
-  try {
-    info.area_agreement = AreaBaselineAgreement();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "undulor_bench: the area baseline check failed: %s\n", e.what());
-    return 1;
-  }
-  std::printf("area baseline check: %.2f%% of the 1080p best frame's pixels are within a level "
-              "of the area baseline's\n",
-              100.0 * info.area_agreement);
-  if (info.area_agreement < 0.95) {
-    std::fprintf(stderr, "undulor_bench: the area baseline does not do the effect's work\n");
-    return 1;
+  // Every baseline against the effect's frame of the same work, at 1080p.
+  for (Depth depth : kDepths) {
+    for (Quality q : {Quality::kDraft, Quality::kBest}) {
+      for (Scene scene : {Scene::kRipple, Scene::kLargeBoxes}) {
+        const FrameCase c{k1080p, depth, q, scene, Path::kInline, 0};
+        const std::string what =
+            std::string(DepthName(depth)) + " " + QualityName(q) + " " + ModeName(scene);
+        double agreement = 0;
+        try {
+          agreement = BaselineAgreement(c);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "undulor_bench: the %s baseline check failed: %s\n", what.c_str(),
+                       e.what());
+          return 1;
+        }
+        std::printf(
+            "baseline check: %.3f%% of the 1080p %s frame's pixels are within a level of the "
+            "baseline's\n",
+            100.0 * agreement, what.c_str());
+        if (agreement < kBaselineAgreement) {
+          std::fprintf(stderr, "undulor_bench: the %s baseline does not do the effect's work\n",
+                       what.c_str());
+          return 1;
+        }
+        info.agreement.Take(agreement, what);
+      }
+    }
   }
 #endif
 

@@ -5,24 +5,25 @@
 
 namespace undulor_bench {
 
-namespace {
-
-// The profile at position u, as the effect interpolates it.
-double ProfileAt(const std::vector<double>& p, double u) {
-  u = std::clamp(u, 0.0, static_cast<double>(p.size() - 1));
-  const size_t i = std::min(static_cast<size_t>(u), p.size() - 2);
-  return p[i] + (p[i + 1] - p[i]) * (u - static_cast<double>(i));
+void RadialTable::Build(const PulseProfile& profile) {
+  lut_.assign(profile.p.begin(), profile.p.end());
+  k_ = static_cast<float>(profile.k);
+  // The last whole segment's end, less a little, so that a position clamped to it still
+  // interpolates inside the table.
+  last_ = std::nextafter(static_cast<float>(lut_.size() - 1), 0.0f);
 }
 
-}  // namespace
+float RadialTable::MaxStep() const {
+  float step = 0;
+  for (size_t i = 1; i < lut_.size(); ++i) step = std::max(step, std::fabs(lut_[i] - lut_[i - 1]));
+  // A pixel spans k positions: the change over it is at most k times the steepest step.
+  return step * k_;
+}
 
-void RadialTable::Build(const PulseProfile& profile, double r) {
-  const size_t entries = static_cast<size_t>(std::ceil(r)) + 3;
-  lut_.resize(entries);
-  for (size_t i = 0; i < entries; ++i) {
-    lut_[i] = static_cast<float>(ProfileAt(profile.p, static_cast<double>(i) * profile.k));
-  }
-  last_ = static_cast<float>(entries - 2);
+float RadialTable::MaxAbs() const {
+  float most = 0;
+  for (float v : lut_) most = std::max(most, std::fabs(v));
+  return most;
 }
 
 }  // namespace undulor_bench

@@ -1,6 +1,6 @@
-// The baselines' radial lookup table: the profile's displacement at each whole distance
-// from the centre, in float, interpolated linearly between, as an image library would
-// tabulate it once per frame.
+// The baselines' radial table: the profile in single precision, read at the distance
+// times the profile's positions per pixel and interpolated linearly, as an image library
+// would tabulate it once per frame.
 #pragma once
 
 #include <vector>
@@ -11,20 +11,29 @@ namespace undulor_bench {
 
 class RadialTable {
  public:
-  // Entries for distances 0 to ceil(r) + 2 buffer pixels.
-  void Build(const PulseProfile& profile, double r);
+  // The profile for a radius of r buffer pixels at full resolution.
+  void Build(const PulseProfile& profile);
 
-  // The largest distance the table interpolates to.
+  // Profile positions per buffer pixel.
+  float k() const { return k_; }
+  // The largest position the table interpolates to.
   float last() const { return last_; }
+  const float* data() const { return lut_.data(); }
+  // The most the displacement changes between two distances one pixel apart.
+  float MaxStep() const;
+  // The largest displacement.
+  float MaxAbs() const;
 
-  // The displacement at distance e, 0 <= e <= last().
+  // The displacement at distance e (e k at most last()).
   float At(float e) const {
-    const int i = static_cast<int>(e);
-    return lut_[i] + (lut_[i + 1] - lut_[i]) * (e - static_cast<float>(i));
+    const float u = e * k_;
+    const int i = static_cast<int>(u);
+    return lut_[i] + (lut_[i + 1] - lut_[i]) * (u - static_cast<float>(i));
   }
 
  private:
   std::vector<float> lut_;
+  float k_ = 0;
   float last_ = 0;
 };
 

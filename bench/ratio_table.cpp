@@ -1,10 +1,8 @@
 #include "bench/ratio_table.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <limits>
 #include <sstream>
 
 #include "render/pulse_profile.h"
@@ -18,17 +16,16 @@ constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 const char* const kSizes[] = {"1080p", "2160p"};
 const char* const kDepthNames[] = {"8bit", "16bit", "float"};
 const char* const kQualities[] = {"draft", "best"};
+const char* const kPaths[] = {"inline", "host"};
+const char* const kThreads[] = {"threads:1", "threads:all"};
+// The depths the targets are judged at.
+const char* const kTargetDepths[] = {"8bit", "float"};
 
-// The baselines each quality is measured against: the remap's nearest for draft; for
-// best the remap's bilinear and the area baseline, which does the same work.
-struct Against {
-  const char* quality;
-  const char* filter;
-};
-const Against kAgainst[] = {{"draft", "nearest"}, {"best", "bilinear"}, {"best", "area"}};
-
-// The baseline whose work a quality's frame does.
-const char* SameWork(const std::string& quality) { return quality == "best" ? "area" : "nearest"; }
+const char* BaselineOf(const std::string& quality) { return quality == "best" ? "box" : "fused"; }
+const char* PathText(const std::string& path) { return path == "inline" ? "inline" : "host calls"; }
+const char* ThreadsText(const std::string& threads) {
+  return threads == "threads:1" ? "1 thread" : "all cores";
+}
 
 std::string Format(double v, const char* fmt = "%.2f") {
   if (std::isnan(v)) return "-";
@@ -37,7 +34,9 @@ std::string Format(double v, const char* fmt = "%.2f") {
   return buf;
 }
 
-std::string Percent(double v) { return std::isnan(v) ? "-" : Format(100.0 * v, "%.2f %%"); }
+std::string Percent(double v, const char* fmt = "%.2f %%") {
+  return std::isnan(v) ? "-" : Format(100.0 * v, fmt);
+}
 
 std::string Today() {
   const std::time_t now = std::time(nullptr);
@@ -55,73 +54,89 @@ class Table {
     return it == times_.end() ? kMissing : it->second;
   }
   double Frame(const std::string& res, const std::string& depth, const std::string& quality,
-               const std::string& mode, const std::string& threads) const {
-    return Time(FrameName(res, depth, quality, mode, threads));
+               const std::string& mode, const std::string& path, const std::string& threads) const {
+    return Time(FrameName(res, depth, quality, mode, path, threads));
   }
-  double Baseline(const std::string& res, const std::string& depth, const std::string& filter,
-                  const std::string& threads) const {
-    return Time(BaselineName(res, depth, filter, threads));
+  double Baseline(const std::string& res, const std::string& depth, const std::string& quality,
+                  const std::string& mode, const std::string& threads) const {
+    return Time(BaselineName(res, depth, quality, mode, threads));
   }
-  double Floor(const std::string& res, const std::string& depth, const std::string& quality,
-               const std::string& threads) const {
-    return Time(FloorName(res, depth, quality, threads));
-  }
-  // Ours over a baseline of the same size, depth and threads.
+  // The effect over the baseline of the same work, size, depth and threads (a bump-map
+  // frame over the draft one).
   double VsBaseline(const std::string& res, const std::string& depth, const std::string& quality,
-                    const std::string& filter, const std::string& mode,
+                    const std::string& mode, const std::string& path,
                     const std::string& threads) const {
-    return Frame(res, depth, quality, mode, threads) / Baseline(res, depth, filter, threads);
+    const std::string baseline_mode = mode == "bump" ? "displace" : mode;
+    return Frame(res, depth, quality, mode, path, threads) /
+           Baseline(res, depth, quality, baseline_mode, threads);
   }
   double SpeedUp(const std::string& res, const std::string& depth, const std::string& quality,
-                 const std::string& mode) const {
-    return Frame(res, depth, quality, mode, "threads:1") /
-           Frame(res, depth, quality, mode, "threads:all");
+                 const std::string& mode, const std::string& path) const {
+    return Frame(res, depth, quality, mode, path, "threads:1") /
+           Frame(res, depth, quality, mode, path, "threads:all");
   }
-  double SizeRatio(const std::string& depth, const std::string& quality, const std::string& mode,
-                   const std::string& threads) const {
-    return Frame("2160p", depth, quality, mode, threads) /
-           Frame("1080p", depth, quality, mode, threads);
+  double BaselineSpeedUp(const std::string& res, const std::string& depth,
+                         const std::string& quality, const std::string& mode) const {
+    return Baseline(res, depth, quality, mode, "threads:1") /
+           Baseline(res, depth, quality, mode, "threads:all");
   }
 
  private:
   const std::map<std::string, double>& times_;
 };
 
-// The worst of a set of figures with where it was measured; NaN when none was.
-struct Worst {
-  double value = kMissing;
-  std::string where;
-  bool high;  // the worst is the highest
-  void Take(double v, const std::string& at) {
-    if (std::isnan(v)) return;
-    if (std::isnan(value) || (high ? v > value : v < value)) {
-      value = v;
-      where = at;
-    }
-  }
-};
-
 // "figure (where)", or "-" when nothing was measured.
-std::string Said(const Worst& w, const std::string& figure) {
+std::string Said(const Extreme& w, const std::string& figure) {
   return std::isnan(w.value) ? "-" : figure + " (" + w.where + ")";
 }
 
-std::string Verdict(bool measured, bool met) {
-  if (!measured) return "not measured";
+std::string Verdict(const Extreme& w, bool met) {
+  if (std::isnan(w.value)) return "not measured";
   return met ? "met" : "**not met**";
+}
+
+// The effect against the baselines, both paths, one row per size, depth, quality and scene.
+void EffectTable(std::ostringstream& o, const Table& t) {
+  o << "| size | depth | quality (baseline) | scene | inline, 1 thread | inline, all cores | host "
+       "calls, 1 thread | host calls, all cores |\n|---|---|---|---|---|---|---|---|\n";
+  for (const char* res : kSizes) {
+    for (const char* depth : kDepthNames) {
+      for (const char* q : kQualities) {
+        for (const char* mode : {"displace", "large"}) {
+          if (std::string(mode) == "large" && std::string(depth) == "16bit") continue;
+          o << "| " << res << " | " << depth << " | " << q << " (" << BaselineOf(q) << ") | "
+            << (std::string(mode) == "large" ? "large boxes" : "ripple");
+          for (const char* path : kPaths) {
+            for (const char* th : kThreads)
+              o << " | " << Format(t.VsBaseline(res, depth, q, mode, path, th));
+          }
+          o << " |\n";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
 
-std::string FrameName(const std::string& res, const std::string& depth,
-                      const std::string& quality, const std::string& mode,
+void Extreme::Take(double v, const std::string& at) {
+  if (std::isnan(v)) return;
+  if (std::isnan(value) || (highest ? v > value : v < value)) {
+    value = v;
+    where = at;
+  }
+}
+
+std::string FrameName(const std::string& res, const std::string& depth, const std::string& quality,
+                      const std::string& mode, const std::string& path,
                       const std::string& threads) {
-  return "frame/" + res + "/" + depth + "/" + quality + "/" + mode + "/" + threads;
+  return "frame/" + res + "/" + depth + "/" + quality + "/" + mode + "/" + path + "/" + threads;
 }
 
 std::string BaselineName(const std::string& res, const std::string& depth,
-                         const std::string& filter, const std::string& threads) {
-  return "baseline/" + res + "/" + depth + "/" + filter + "/" + threads;
+                         const std::string& quality, const std::string& mode,
+                         const std::string& threads) {
+  return "baseline/" + res + "/" + depth + "/" + BaselineOf(quality) + "/" + mode + "/" + threads;
 }
 
 std::string FloorName(const std::string& res, const std::string& depth, const std::string& quality,
@@ -147,181 +162,192 @@ std::string RatioTable(const std::map<std::string, double>& times, const TableIn
   o << "Measured " << Today() << " on a machine with " << info.cores
     << " cores (\"all cores\" = " << info.cores
     << " threads). Each figure divides two times measured in the same run (medians of the "
-       "repetitions).\n\n";
+       "repetitions, the benchmarks interleaved).\n\n";
 
   if (info.has_baseline) {
     o << "### The effect against the baselines\n\n"
          "Whole SmartFX frames through `MainEntry` on the stand-in host, divided by a baseline's "
-         "frame on the same image with the same threads. Draft is measured against the remap "
-         "(radial table, source maps, `cv::remap` nearest); best against the remap's bilinear, "
-         "which does other work, and against the area baseline, which does the same: the "
-         "premultiplied frame's integral image (`cv::integral`) and, per pixel, the box average at "
-         "the same source point and box size. The remap's draft frame shares "
-      << Percent(info.baseline_agreement)
-      << " of its pixels with the effect's; the area baseline's best frame is within one level "
-         "of the effect's in every channel at "
-      << Percent(info.area_agreement) << " of its pixels.\n\n"
-      << "| size | depth | quality (baseline) | displace, 1 thread | displace, all cores | bump map, "
-         "1 thread | bump map, all cores |\n|---|---|---|---|---|---|---|\n";
+         "frame of the same work on the same image with the same threads. The effect reaches the "
+         "host's services in two ways: inline, through the stand-in host's run suite, a call a "
+         "row and a run of pixels (`undulor-render`, the frei0r and OpenFX plug-ins), or through "
+         "the host's per-pixel calls (host calls: the module in any host, the real one "
+         "included). Draft is measured against the fused baseline (per eight pixels the source "
+         "points in single precision from a radial table, the nearest pixels gathered from the "
+         "input with the rows ahead prefetched, AVX2 and FMA), best against the box baseline "
+         "(the input premultiplied once a frame, each box summed over a fixed 4 x 3 window in "
+         "SIMD, and a summed-area table built on every thread when the frame has boxes too large "
+         "for the window). The large-box scene is the same ripple at 2000 % amplitude, its "
+         "boxes up to the slope limit, summed from summed-area tables on both sides. Every "
+         "baseline frame is within a level of the effect's in every channel at "
+      << Said(info.agreement, Percent(info.agreement.value, "%.3f %%"))
+      << " of its pixels or more (a level of 8 bits, 1/255 of full scale, at every depth).\n\n";
+    EffectTable(o, t);
+
+    o << "\nThe bump map, whose frame writes a grey level a pixel and samples nothing, against "
+         "the fused draft baseline:\n\n"
+         "| size | depth | inline, 1 thread | inline, all cores | host calls, 1 thread | host "
+         "calls, all cores |\n|---|---|---|---|---|---|\n";
     for (const char* res : kSizes) {
       for (const char* depth : kDepthNames) {
-        for (const Against& a : kAgainst) {
-          o << "| " << res << " | " << depth << " | " << a.quality << " (" << a.filter << ") | "
-            << Format(t.VsBaseline(res, depth, a.quality, a.filter, "displace", "threads:1")) << " | "
-            << Format(t.VsBaseline(res, depth, a.quality, a.filter, "displace", "threads:all"))
-            << " | " << Format(t.VsBaseline(res, depth, a.quality, a.filter, "bump", "threads:1"))
-            << " | " << Format(t.VsBaseline(res, depth, a.quality, a.filter, "bump", "threads:all"))
-            << " |\n";
+        o << "| " << res << " | " << depth;
+        for (const char* path : kPaths) {
+          for (const char* th : kThreads)
+            o << " | " << Format(t.VsBaseline(res, depth, "draft", "bump", path, th));
         }
+        o << " |\n";
       }
     }
+  }
+
+  // Targets.
+  struct Limit {
+    const char* path;
+    const char* quality;
+    const char* threads;  // null: both
+    double most;
+  };
+  const Limit limits[] = {{"inline", "draft", nullptr, 1.3},
+                          {"inline", "best", nullptr, 1.3},
+                          {"host", "draft", "threads:1", 3.0},
+                          {"host", "draft", "threads:all", 2.0},
+                          {"host", "best", nullptr, 2.0}};
+  o << "\n### Targets\n\n"
+       "The ripple scene, judged at 1080p and 2160p, 8 bits and float, 1 thread and all cores "
+       "unless a row says otherwise; the worst case measured.\n\n"
+       "| target | measured (worst case) | |\n|---|---|---|\n";
+  if (info.has_baseline) {
+    for (const Limit& l : limits) {
+      Extreme worst{true};
+      for (const char* res : kSizes) {
+        for (const char* depth : kTargetDepths) {
+          for (const char* th : kThreads) {
+            if (l.threads && std::string(l.threads) != th) continue;
+            worst.Take(t.VsBaseline(res, depth, l.quality, "displace", l.path, th),
+                       std::string(res) + " " + depth + ", " + ThreadsText(th));
+          }
+        }
+      }
+      o << "| " << PathText(l.path) << ": " << l.quality << " <= " << Format(l.most, "%.1f")
+        << " x " << BaselineOf(l.quality) << " baseline"
+        << (l.threads ? std::string(", ") + ThreadsText(l.threads) : "") << " | "
+        << Said(worst, Format(worst.value)) << " | " << Verdict(worst, worst.value <= l.most)
+        << " |\n";
+    }
+  }
+  Extreme speed_up{false};
+  for (const char* depth : kDepthNames) {
+    for (const char* q : kQualities) {
+      for (const char* path : kPaths) {
+        speed_up.Take(t.SpeedUp("1080p", depth, q, "displace", path),
+                      std::string(depth) + " " + q + ", " + PathText(path));
+      }
+    }
+  }
+  const double speed_up_goal = 0.6 * info.cores;
+  const double best_1 = t.Frame("1080p", "8bit", "best", "displace", "host", "threads:1");
+  const double best_all = t.Frame("1080p", "8bit", "best", "displace", "host", "threads:all");
+  const double layer_1 = t.Time(std::string(kNewLayerBestBenchName) + "/threads:1");
+  const double layer_all = t.Time(std::string(kNewLayerBestBenchName) + "/threads:all");
+  Extreme layer{true};
+  layer.Take(layer_1 / best_1, "1 thread");
+  layer.Take(layer_all / best_all, "all cores");
+  o << "| all-cores speed-up >= 0.6 x " << info.cores << " = " << Format(speed_up_goal, "%.1f")
+    << " at 1080p, draft and best, every depth, both paths | "
+    << Said(speed_up, Format(speed_up.value)) << " | "
+    << Verdict(speed_up, speed_up.value >= speed_up_goal) << " |\n"
+    << "| an 8 x 8 best frame of a new 1080p layer < 1 % of the full frame (host calls) | "
+    << Said(layer, Percent(layer.value)) << " | " << Verdict(layer, layer.value < 0.01) << " |\n";
+
+  if (info.has_baseline) {
     o << "\n### The floor of the host's calls\n\n"
          "One iteration call and one sampler call a pixel and nothing else (each pixel samples "
          "a third of a pixel from its own position; at best quality a box of 1.1 pixels, 2 x 2 "
          "or 3 x 3 pixels as most of the ripple's are): the frame of an effect whose own "
-         "per-pixel work cost nothing, against the baseline that does the same work, and the "
-         "effect's frame (displace) against it.\n\n"
-         "| size | depth | quality (baseline) | floor / baseline, 1 thread | all cores | effect / "
-         "floor, 1 thread | all cores |\n|---|---|---|---|---|---|---|\n";
-    for (const char* res : kSizes) {
-      for (const char* depth : kDepthNames) {
-        for (const char* q : kQualities) {
-          o << "| " << res << " | " << depth << " | " << q << " (" << SameWork(q) << ") | "
-            << Format(t.Floor(res, depth, q, "threads:1") / t.Baseline(res, depth, SameWork(q), "threads:1"))
-            << " | "
-            << Format(t.Floor(res, depth, q, "threads:all") /
-                      t.Baseline(res, depth, SameWork(q), "threads:all"))
-            << " | " << Format(t.Frame(res, depth, q, "displace", "threads:1") / t.Floor(res, depth, q, "threads:1"))
-            << " | "
-            << Format(t.Frame(res, depth, q, "displace", "threads:all") / t.Floor(res, depth, q, "threads:all"))
-            << " |\n";
+         "per-pixel work cost nothing on the host-call path, against the baseline, and the "
+         "effect's host-call frame against it. 1080p.\n\n"
+         "| depth | quality (baseline) | floor / baseline, 1 thread | all cores | effect (host "
+         "calls) / floor, 1 thread | all cores |\n|---|---|---|---|---|---|\n";
+    for (const char* depth : kDepthNames) {
+      for (const char* q : kQualities) {
+        o << "| " << depth << " | " << q << " (" << BaselineOf(q) << ")";
+        for (const char* th : kThreads) {
+          o << " | "
+            << Format(t.Time(FloorName("1080p", depth, q, th)) /
+                      t.Baseline("1080p", depth, q, "displace", th));
         }
+        for (const char* th : kThreads) {
+          o << " | "
+            << Format(t.Frame("1080p", depth, q, "displace", "host", th) /
+                      t.Time(FloorName("1080p", depth, q, th)));
+        }
+        o << " |\n";
       }
     }
-    o << "\n";
   }
 
-  o << "### Scaling\n\n"
-       "Speed-up of all cores over 1 thread, and the time of a 2160p frame over a 1080p one.\n\n"
-       "| depth | quality | speed-up 1080p displace | speed-up 1080p bump | speed-up 1080p "
-       "baseline (same work) | 2160p / 1080p displace, 1 thread | all cores | bump, 1 thread | "
-       "all cores |\n|---|---|---|---|---|---|---|---|---|\n";
+  o << "\n### Scaling\n\n"
+       "Speed-up of all cores over 1 thread at 1080p, the ripple scene.\n\n"
+       "| depth | quality | inline | host calls | bump map, inline | bump map, host calls | "
+       "baseline |\n|---|---|---|---|---|---|---|\n";
   for (const char* depth : kDepthNames) {
     for (const char* q : kQualities) {
-      const double base_speed_up = t.Baseline("1080p", depth, SameWork(q), "threads:1") /
-                                   t.Baseline("1080p", depth, SameWork(q), "threads:all");
-      o << "| " << depth << " | " << q << " | " << Format(t.SpeedUp("1080p", depth, q, "displace"))
-        << " | " << Format(t.SpeedUp("1080p", depth, q, "bump")) << " | " << Format(base_speed_up)
-        << " | " << Format(t.SizeRatio(depth, q, "displace", "threads:1")) << " | "
-        << Format(t.SizeRatio(depth, q, "displace", "threads:all")) << " | "
-        << Format(t.SizeRatio(depth, q, "bump", "threads:1")) << " | "
-        << Format(t.SizeRatio(depth, q, "bump", "threads:all")) << " |\n";
+      const bool draft = std::string(q) == "draft";
+      o << "| " << depth << " | " << q << " | "
+        << Format(t.SpeedUp("1080p", depth, q, "displace", "inline")) << " | "
+        << Format(t.SpeedUp("1080p", depth, q, "displace", "host")) << " | "
+        << (draft ? Format(t.SpeedUp("1080p", depth, q, "bump", "inline")) : "") << " | "
+        << (draft ? Format(t.SpeedUp("1080p", depth, q, "bump", "host")) : "") << " | "
+        << Format(t.BaselineSpeedUp("1080p", depth, q, "displace")) << " |\n";
     }
   }
 
-  o << "\nThe same size ratio for the floor of the host's calls and for the baselines: what the "
-       "machine's caches make of four times the pixels when nothing else changes.\n\n"
-       "| depth | quality | floor, 1 thread | all cores | baseline (same work), 1 thread | all "
-       "cores |\n|---|---|---|---|---|---|\n";
+  o << "\n### Limits\n\n"
+       "Two former targets, kept as measurements: what bounds them is not the effect's work.\n\n"
+       "**2160p over 1080p.** The time of a 2160p frame over a 1080p one, the ripple scene. "
+       "Four times the pixels: the ratio follows the machine's caches (a 1080p frame's input and "
+       "output fit the 32 MB third-level cache, a 2160p one's do not) and spreads from run to "
+       "run on a shared machine; the baselines' spread is the same.\n\n"
+       "| depth | quality | inline, 1 thread | all cores | host calls, 1 thread | all cores | "
+       "baseline, 1 thread | all cores |\n|---|---|---|---|---|---|---|---|\n";
   for (const char* depth : kDepthNames) {
     for (const char* q : kQualities) {
-      const auto floor_ratio = [&](const char* th) {
-        return t.Floor("2160p", depth, q, th) / t.Floor("1080p", depth, q, th);
-      };
-      const auto base_ratio = [&](const char* th) {
-        return t.Baseline("2160p", depth, SameWork(q), th) / t.Baseline("1080p", depth, SameWork(q), th);
-      };
-      o << "| " << depth << " | " << q << " | " << Format(floor_ratio("threads:1")) << " | "
-        << Format(floor_ratio("threads:all")) << " | " << Format(base_ratio("threads:1")) << " | "
-        << Format(base_ratio("threads:all")) << " |\n";
+      o << "| " << depth << " | " << q;
+      for (const char* path : kPaths) {
+        for (const char* th : kThreads) {
+          o << " | "
+            << Format(t.Frame("2160p", depth, q, "displace", path, th) /
+                      t.Frame("1080p", depth, q, "displace", path, th));
+        }
+      }
+      for (const char* th : kThreads) {
+        o << " | "
+          << Format(t.Baseline("2160p", depth, q, "displace", th) /
+                    t.Baseline("1080p", depth, q, "displace", th));
+      }
+      o << " |\n";
     }
   }
 
-  const double draft_1 = t.Frame("1080p", "8bit", "draft", "displace", "threads:1");
-  const double draft_all = t.Frame("1080p", "8bit", "draft", "displace", "threads:all");
-  const double best_1 = t.Frame("1080p", "8bit", "best", "displace", "threads:1");
-  const double best_all = t.Frame("1080p", "8bit", "best", "displace", "threads:all");
+  const double draft_1 = t.Frame("1080p", "8bit", "draft", "displace", "inline", "threads:1");
+  const double draft_all = t.Frame("1080p", "8bit", "draft", "displace", "inline", "threads:all");
   const double profile = t.Time(kProfileBenchName);
   const double fixed_1 = t.Time(std::string(kFixedFrameBenchName) + "/threads:1");
   const double fixed_all = t.Time(std::string(kFixedFrameBenchName) + "/threads:all");
-  const double layer_1 = t.Time(std::string(kNewLayerBestBenchName) + "/threads:1");
-  const double layer_all = t.Time(std::string(kNewLayerBestBenchName) + "/threads:all");
-  o << "\n### Fixed work\n\n"
-       "At N = 4000, `BuildPulseProfile` alone and a whole SmartFX bump-map frame of an 8 x 8 "
-       "output of a 1080p layer, as shares of a 1080p 8-bit draft frame (displace); and a whole "
-       "SmartFX best-quality frame of an 8 x 8 output of a new 1080p layer (its pixels just "
-       "changed), as a share of the 1080p 8-bit best frame at the same threads.\n\n"
+  // The profile reads the pulse level N + 8 times, a checkout and a check-in each.
+  const double checkouts = kMaxProfileSamples + kProfileMargin;
+  o << "\n**Fixed work at N = 4000.** `BuildPulseProfile` alone and a whole SmartFX bump-map frame "
+       "of an 8 x 8 output of a 1080p layer, as shares of a 1080p 8-bit draft frame (inline). The "
+       "profile is "
+    << Format(checkouts, "%.0f") << " checkouts of the pulse level, one a history sample as the "
+    << "host's API has it, " << Format(profile / checkouts * 1e6, "%.1f")
+    << " ns each with its check-in, one after the other on the command's thread.\n\n"
        "| work | of a 1-thread frame | of an all-cores frame |\n|---|---|---|\n"
     << "| profile alone | " << Percent(profile / draft_1) << " | " << Percent(profile / draft_all)
     << " |\n"
     << "| 8 x 8 bump frame, 1 thread | " << Percent(fixed_1 / draft_1) << " | "
     << Percent(fixed_1 / draft_all) << " |\n"
     << "| 8 x 8 bump frame, all cores | " << Percent(fixed_all / draft_1) << " | "
-    << Percent(fixed_all / draft_all) << " |\n"
-    << "| 8 x 8 best frame of a new layer, same threads | " << Percent(layer_1 / best_1) << " | "
-    << Percent(layer_all / best_all) << " |\n";
-  // The profile reads the pulse level N + 8 times, a checkout and a check-in each.
-  const double checkouts = kMaxProfileSamples + kProfileMargin;
-  o << "\nThe profile alone is " << Format(checkouts, "%.0f") << " checkouts of the pulse level, "
-    << Format(profile / checkouts * 1e6, "%.1f") << " ns each with its check-in; at 10 ns each "
-    << "they would still be " << Percent(checkouts * 10e-6 / draft_all)
-    << " of the all-cores frame.\n";
-
-  // Targets.
-  Worst draft{kMissing, "", true};
-  for (const char* depth : {"8bit", "float"}) {
-    for (const char* th : {"threads:1", "threads:all"}) {
-      draft.Take(t.VsBaseline("1080p", depth, "draft", "nearest", "displace", th),
-                 std::string(depth) + ", " + th);
-    }
-  }
-  const double best_area = t.VsBaseline("1080p", "8bit", "best", "area", "displace", "threads:all");
-  const double best_bilinear =
-      t.VsBaseline("1080p", "8bit", "best", "bilinear", "displace", "threads:all");
-  Worst speed_up{kMissing, "", false};
-  Worst size_low{kMissing, "", false}, size_high{kMissing, "", true};
-  for (const char* depth : kDepthNames) {
-    for (const char* q : kQualities) {
-      for (const char* mode : {"displace", "bump"}) {
-        const std::string at = std::string(depth) + " " + q + " " + mode;
-        speed_up.Take(t.SpeedUp("1080p", depth, q, mode), at);
-        for (const char* th : {"threads:1", "threads:all"}) {
-          size_low.Take(t.SizeRatio(depth, q, mode, th), at + ", " + th);
-          size_high.Take(t.SizeRatio(depth, q, mode, th), at + ", " + th);
-        }
-      }
-    }
-  }
-  Worst fixed{kMissing, "", true};
-  fixed.Take(profile / draft_all, "profile alone");
-  fixed.Take(fixed_1 / draft_all, "8 x 8 bump frame, 1 thread");
-  fixed.Take(fixed_all / draft_all, "8 x 8 bump frame, all cores");
-  Worst layer{kMissing, "", true};
-  layer.Take(layer_1 / best_1, "1 thread");
-  layer.Take(layer_all / best_all, "all cores");
-  const double speed_up_goal = 0.6 * info.cores;
-
-  o << "\n### Targets\n\n| target | measured (worst case) | |\n|---|---|---|\n"
-    << "| draft 8-bit and float 1080p <= 1.5 x remap baseline (nearest), 1 thread and all cores | "
-    << Said(draft, Format(draft.value)) << " | "
-    << Verdict(!std::isnan(draft.value), draft.value <= 1.5) << " |\n"
-    << "| best 8-bit 1080p <= 1.5 x area baseline, all cores | " << Format(best_area) << " | "
-    << Verdict(!std::isnan(best_area), best_area <= 1.5) << " |\n"
-    << "| best 8-bit 1080p <= 4 x bilinear baseline, all cores | " << Format(best_bilinear) << " | "
-    << Verdict(!std::isnan(best_bilinear), best_bilinear <= 4.0) << " |\n"
-    << "| all-cores speed-up >= 0.6 x " << info.cores << " = " << Format(speed_up_goal, "%.1f")
-    << " at 1080p, draft and best, every depth | " << Said(speed_up, Format(speed_up.value))
-    << " | " << Verdict(!std::isnan(speed_up.value), speed_up.value >= speed_up_goal) << " |\n"
-    << "| 2160p / 1080p within 3.6 to 4.4 | " << Said(size_low, Format(size_low.value)) << " to "
-    << Said(size_high, Format(size_high.value)) << " | "
-    << Verdict(!std::isnan(size_low.value), size_low.value >= 3.6 && size_high.value <= 4.4)
-    << " |\n"
-    << "| fixed work at N = 4000 < 1 % of a 1080p draft frame, all cores | "
-    << Said(fixed, Percent(fixed.value)) << "; of a 1-thread frame " << Percent(fixed_1 / draft_1)
-    << " | " << Verdict(!std::isnan(fixed.value), fixed.value < 0.01) << " |\n"
-    << "| an 8 x 8 best frame of a new 1080p layer < 1 % of the full frame | "
-    << Said(layer, Percent(layer.value)) << " | "
-    << Verdict(!std::isnan(layer.value), layer.value < 0.01) << " |\n";
+    << Percent(fixed_all / draft_all) << " |\n";
   return o.str();
 }
 

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,11 +14,16 @@ constexpr char kProfileBenchName[] = "fixed/profile_n4000";
 constexpr char kFixedFrameBenchName[] = "fixed/bump_frame_8x8_n4000";
 constexpr char kNewLayerBestBenchName[] = "fixed/best_frame_8x8_new_layer";
 
-std::string FrameName(const std::string& res, const std::string& depth,
-                      const std::string& quality, const std::string& mode,
-                      const std::string& threads);
+// The share of a frame's pixels a baseline must give within a level of the effect's.
+constexpr double kBaselineAgreement = 0.998;
+
+// mode: displace, bump or large (the large-box scene); path: inline or host.
+std::string FrameName(const std::string& res, const std::string& depth, const std::string& quality,
+                      const std::string& mode, const std::string& path, const std::string& threads);
+// The baseline of the quality's work (draft: the fused loop, best: the box window).
 std::string BaselineName(const std::string& res, const std::string& depth,
-                         const std::string& filter, const std::string& threads);
+                         const std::string& quality, const std::string& mode,
+                         const std::string& threads);
 std::string FloorName(const std::string& res, const std::string& depth, const std::string& quality,
                       const std::string& threads);
 
@@ -32,15 +38,26 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
+// The lowest or highest of a set of figures, with where it was measured; NaN when none
+// was.
+struct Extreme {
+  explicit Extreme(bool highest_wanted) : highest(highest_wanted) {}
+  bool highest;
+  double value = std::numeric_limits<double>::quiet_NaN();
+  std::string where;
+  void Take(double v, const std::string& at);
+};
+
 struct TableInfo {
   unsigned cores = 0;
   bool has_baseline = false;
-  double baseline_agreement = 0;  // fraction of pixels the baseline's draft frame shares
-  double area_agreement = 0;  // fraction of the best frame's pixels within a level of the area baseline's
+  // The share of pixels within a level of the baseline's, the lowest of every check.
+  Extreme agreement{false};
 };
 
-// Markdown: the effect against the baseline, the scaling with threads and with size,
-// the fixed work's share, and each target met or not. Missing measurements show as "-".
+// Markdown: the effect on both paths against the baselines, the targets, the floor of
+// the host's calls, the scaling with threads and with size and the fixed work. Missing
+// measurements show as "-".
 std::string RatioTable(const std::map<std::string, double>& times, const TableInfo& info);
 
 }  // namespace undulor_bench

@@ -18,6 +18,7 @@ constexpr A_u_long kFrameRate = 30;
 constexpr double kSceneSeconds = 4.0;  // the current time
 constexpr double kSceneSpan = 2.0;
 constexpr double kSceneAmplitude = 300.0;  // percent
+constexpr double kLargeBoxAmplitude = 2000.0;
 
 // The level climbs to 10 and falls back every half second: each step of the profile
 // changes it by a few percent, a displacement of some pixels.
@@ -36,6 +37,10 @@ std::unique_ptr<hostsim::Host> SetUp(const hostsim::HostSettings& s) {
 }
 
 }  // namespace
+
+double SceneAmplitude(Scene scene) {
+  return scene == Scene::kLargeBoxes ? kLargeBoxAmplitude : kSceneAmplitude;
+}
 
 ProfileDepth ProfileDepthOf(hostsim::Depth depth) {
   switch (depth) {
@@ -69,11 +74,12 @@ std::unique_ptr<hostsim::Host> MakeSceneHost(const FrameCase& c) {
   s.current_time = static_cast<A_long>(kSceneSeconds * kFrameRate);
   s.quality = c.quality == Quality::kBest ? PF_Quality_HI : PF_Quality_LO;
   s.threads = c.threads;
+  s.inline_suite = c.path == Path::kInline;
   auto host = SetUp(s);
   host->SetValue(PARAM_PULSE_LEVEL, SwingingLevel(kSceneSeconds));
   host->SetValue(PARAM_TIME_SPAN, kSceneSpan);
-  host->SetValue(PARAM_AMPLITUDE, kSceneAmplitude);
-  host->SetValue(PARAM_BUMP_MAP, c.bump ? 1.0 : 0.0);
+  host->SetValue(PARAM_AMPLITUDE, SceneAmplitude(c.scene));
+  host->SetValue(PARAM_BUMP_MAP, c.scene == Scene::kBump ? 1.0 : 0.0);
   return host;
 }
 
@@ -87,7 +93,7 @@ hostsim::World MakeSceneInput(hostsim::Depth depth, const Resolution& res) {
   return world;
 }
 
-SceneProfile BuildSceneProfile(hostsim::Host& host, const Resolution& res, bool bump,
+SceneProfile BuildSceneProfile(hostsim::Host& host, const Resolution& res, Scene scene,
                                ProfileDepth depth) {
   hostsim::HostState& state = host.state();
   state.RefreshInData();
@@ -97,9 +103,9 @@ SceneProfile BuildSceneProfile(hostsim::Host& host, const Resolution& res, bool 
   out.cx = res.width * 0.5;
   out.cy = res.height * 0.5;
   out.r = std::hypot(out.cx, out.cy);
-  const PF_Err err = BuildPulseProfile(state.in_data, out.r, s, kSceneSpan, kSceneAmplitude * 0.01,
-                                       bump, depth, state.in_data.current_time,
-                                       state.in_data.time_scale, PF_Err_NONE, out.profile);
+  const PF_Err err = BuildPulseProfile(
+      state.in_data, out.r, s, kSceneSpan, SceneAmplitude(scene) * 0.01, scene == Scene::kBump,
+      depth, state.in_data.current_time, state.in_data.time_scale, PF_Err_NONE, out.profile);
   if (err) throw std::runtime_error("the scene's profile could not be built");
   return out;
 }

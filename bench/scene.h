@@ -20,14 +20,28 @@ struct Resolution {
 constexpr Resolution k1080p{"1080p", 1920, 1080};
 constexpr Resolution k2160p{"2160p", 3840, 2160};
 
+// The scene's ripple (displacement or bump map), or the same ripple twenty times
+// stronger with the bump map off: boxes of up to the slope limit, which the area sampler
+// and the box baseline sum from summed-area tables.
+enum class Scene { kRipple, kBump, kLargeBoxes };
+
+// How the effect reaches the host's services: the stand-in host's run suite, a call a
+// row and a run (the renderer and the open-host plug-ins), or the host's per-pixel calls
+// (the module in any host).
+enum class Path { kInline, kHostCalls };
+
 // One whole frame through MainEntry on the SmartFX path.
 struct FrameCase {
   Resolution res;
   hostsim::Depth depth;
   Quality quality;
-  bool bump;
+  Scene scene;
+  Path path;
   unsigned threads;  // 0: every core
 };
+
+// Amplitude, percent.
+double SceneAmplitude(Scene scene);
 
 // A host with the effect set up and the scene's controls: the centre of the layer, a
 // pulse level swinging up and down so that rings of a few pixels' displacement cover the
@@ -44,7 +58,7 @@ struct SceneProfile {
   PulseProfile profile;
   double cx, cy, r;
 };
-SceneProfile BuildSceneProfile(hostsim::Host& host, const Resolution& res, bool bump,
+SceneProfile BuildSceneProfile(hostsim::Host& host, const Resolution& res, Scene scene,
                                ProfileDepth depth);
 
 ProfileDepth ProfileDepthOf(hostsim::Depth depth);

@@ -280,6 +280,8 @@ void SetFrame(FuzzedDataProvider& in, hostsim::HostSettings& s) {
   s.current_time = in.ConsumeBool() ? Pick(in, times) : in.ConsumeIntegral<A_long>();
   s.time_step = in.ConsumeBool() ? 1 : in.ConsumeIntegral<A_long>();
   s.quality = in.ConsumeBool() ? PF_Quality_HI : PF_Quality_LO;
+  // Both ways the effect reaches the host's services: a call a pixel, or the run suite.
+  s.inline_suite = in.ConsumeBool();
 }
 
 }  // namespace

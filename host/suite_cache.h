@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "host/run_suite.h"
 #include "host/suites.h"
 
 // Which slot, name and version belong to each suite type.
@@ -34,6 +35,12 @@ struct SuiteInfo<PF_iterateFloatSuite1> {
   static constexpr int32_t kVersion = kPFIterateFloatSuiteVersion1;
   static constexpr int kSlot = 3;
 };
+template <>
+struct SuiteInfo<HostsimRunSuite1> {
+  static constexpr const char* kName = kHostsimRunSuite;
+  static constexpr int32_t kVersion = kHostsimRunSuiteVersion1;
+  static constexpr int kSlot = 4;
+};
 
 // A missing suite is thrown as this code, a plain PF_Err, and turned into the host's
 // answer by the entry point.
@@ -57,15 +64,29 @@ class SuiteCache {
     return *static_cast<const Suite*>(slot);
   }
 
+  // The suite where the host offers it, null where it does not (a refusal, or null
+  // handed out); asked for once, on first use.
+  template <class Suite>
+  const Suite* Find() {
+    using Info = SuiteInfo<Suite>;
+    if (!asked_[Info::kSlot]) {
+      asked_[Info::kSlot] = true;
+      slots_[Info::kSlot] = TryAcquire(Info::kName, Info::kVersion);
+    }
+    return static_cast<const Suite*>(slots_[Info::kSlot]);
+  }
+
   // Releases every acquired suite, ignoring the host's answers. Later calls do nothing
   // until a suite is acquired again.
   void Release();
 
  private:
-  static constexpr int kSlotCount = 4;
+  static constexpr int kSlotCount = 5;
 
   const void* Acquire(const char* name, int32_t version);
+  const void* TryAcquire(const char* name, int32_t version);
 
   SPBasicSuite* basic_;
   std::array<const void*, kSlotCount> slots_{};
+  std::array<bool, kSlotCount> asked_{};  // by Find
 };

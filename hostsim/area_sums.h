@@ -18,8 +18,6 @@ namespace hostsim {
 
 // Tiles are this many pixels square (those at the right and bottom edges smaller).
 constexpr A_long kAreaTile = 64;
-// Boxes over at most this many pixels are summed pixel by pixel.
-constexpr long long kDirectBoxPixels = 16;
 
 // The summed-area tables of one world's tiles, each built when a box first reaches it.
 // A tile's corner (i, j) sums its pixels left of column i and above row j, from the

@@ -20,7 +20,10 @@ SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
   SPErr err = state->faults.OnCall(HostCall::kAcquireSuite);
   const std::pair<std::string, int32_t> key(name, version);
   const auto it = state->suite_registry.find(key);
-  if (!err && (it == state->suite_registry.end() || state->faults.SuiteWithheld(name))) {
+  // The run suite is the stand-in host's own, offered only when the settings say so.
+  const bool offered = it != state->suite_registry.end() &&
+                       (it->second != RunSuite() || state->settings.inline_suite);
+  if (!err && (!offered || state->faults.SuiteWithheld(name))) {
     err = kSuiteNotFoundError;
   }
   const bool null_suite = !err && state->faults.SuiteNulled(name);

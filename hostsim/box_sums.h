@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "host/effect_types.h"
@@ -66,6 +68,20 @@ const Pixel* Row(const PF_EffectWorld& w, A_long y) {
 
 }  // namespace box_detail
 
+// Rows below a sample whose pixels the samplers ask the processor for ahead: an
+// iteration goes down the rows, and the pixels its samples first reach there would
+// otherwise come from memory one sample at a time.
+constexpr int64_t kPrefetchRows = 8;
+
+template <class Pixel>
+inline void PrefetchBelow(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y) {
+  const int64_t px = x >> 16, py = (y >> 16) + kPrefetchRows;
+  if (static_cast<uint64_t>(px) < static_cast<uint64_t>(w.width) &&
+      static_cast<uint64_t>(py) < static_cast<uint64_t>(w.height)) {
+    __builtin_prefetch(box_detail::Row<Pixel>(w, static_cast<A_long>(py)) + px);
+  }
+}
+
 // One pixel as the sums count it. A transparent pixel counts for nothing, whatever its
 // colour holds; alpha that is not a number compares unequal to 0 and is kept.
 template <class Pixel>
@@ -88,6 +104,46 @@ inline A_long CeilIndex(double v) {
 // The part of pixel i that [a, b) covers.
 inline double Cover(double a, double b, A_long i) {
   return std::min(b, i + 1.0) - std::max(a, static_cast<double>(i));
+}
+
+// The pixels up to which a box is summed pixel by pixel; larger ones come from the
+// area tables (area_sums.h).
+constexpr long long kDirectBoxPixels = 16;
+
+// An area sample's box in pixel-edge coordinates (pixel i covers [i, i + 1)), held to the
+// world: [x0, x1) x [y0, y1) over pixels [i0, i1) x [j0, j1).
+struct SampleBox {
+  enum Kind { kEmpty, kSmall, kLarge } kind;
+  double x0, x1, y0, y1;
+  A_long i0, i1, j0, j1;
+};
+
+// The box of half-extents x_radius and y_radius (16.16) around (x, y) (16.16, a pixel's
+// centre at whole numbers). The world has pixels.
+[[gnu::always_inline]] inline SampleBox BoxOf(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y,
+                                              PF_Fixed x_radius, PF_Fixed y_radius) {
+  constexpr double kInvFixed = 1.0 / 65536.0;
+  const double cx = x * kInvFixed + 0.5;
+  const double cy = y * kInvFixed + 0.5;
+  const double rx = std::fabs(x_radius * kInvFixed);
+  const double ry = std::fabs(y_radius * kInvFixed);
+  SampleBox b;
+  b.x0 = std::clamp(cx - rx, 0.0, double(w.width));
+  b.x1 = std::clamp(cx + rx, 0.0, double(w.width));
+  b.y0 = std::clamp(cy - ry, 0.0, double(w.height));
+  b.y1 = std::clamp(cy + ry, 0.0, double(w.height));
+  b.kind = SampleBox::kEmpty;
+  b.i0 = b.i1 = b.j0 = b.j1 = 0;
+  if (b.x1 > b.x0 && b.y1 > b.y0) {
+    b.i0 = static_cast<A_long>(b.x0);
+    b.i1 = CeilIndex(b.x1);
+    b.j0 = static_cast<A_long>(b.y0);
+    b.j1 = CeilIndex(b.y1);
+    b.kind = static_cast<int64_t>(b.i1 - b.i0) * (b.j1 - b.j0) <= kDirectBoxPixels
+                 ? SampleBox::kSmall
+                 : SampleBox::kLarge;
+  }
+  return b;
 }
 
 // The box [x0, x1) x [y0, y1), inside the world, over pixels [i0, i1) x [j0, j1): each

@@ -62,7 +62,8 @@ CurrentHostScope::CurrentHostScope(HostState* state) : previous_(t_current_host)
 
 CurrentHostScope::~CurrentHostScope() { t_current_host = previous_; }
 
-HostState::HostState() : smart(std::make_unique<SmartFrameState>()) {
+HostState::HostState()
+    : avx2_sampling(SamplingAvx2Available()), smart(std::make_unique<SmartFrameState>()) {
   InstallInteractCallbacks(in_data.inter);
   InstallUtilCallbacks(utils);
   InstallBasicSuite(basic);
@@ -72,6 +73,7 @@ HostState::HostState() : smart(std::make_unique<SmartFrameState>()) {
   suite_registry[{kPFSampling16Suite, kPFSampling16SuiteVersion1}] = Sampling16Suite();
   suite_registry[{kPFSamplingFloatSuite, kPFSamplingFloatSuiteVersion1}] = SamplingFloatSuite();
   suite_registry[{kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1}] = IterateFloatSuite();
+  suite_registry[{kHostsimRunSuite, kHostsimRunSuiteVersion1}] = RunSuite();
 }
 
 HostState::~HostState() { DisposeLiveHandles(*this); }

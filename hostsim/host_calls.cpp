@@ -35,6 +35,9 @@ constexpr std::array<std::string_view, kHostCallCount> kNames = {
     "progress",
     "nn_sample",
     "host_resize_handle",
+    "iterate_rows",
+    "subpixel_sample_run",
+    "area_sample_run",
 };
 
 }  // namespace

@@ -37,6 +37,10 @@ enum class HostCall {
   kProgress,
   kNnSample,
   kResizeHandle,
+  // The stand-in host's run suite.
+  kIterateRows,
+  kSubpixelSampleRun,
+  kAreaSampleRun,
   kCount
 };
 

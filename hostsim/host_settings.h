@@ -42,6 +42,11 @@ struct HostSettings {
   // never ends that program. Broken rules left unclaimed when it goes away are printed,
   // not fatal, and the caller fails the frame that broke them (see TakeViolations).
   bool in_process = false;
+  // The host offers its run suite (host/run_suite.h), which only the stand-in host has:
+  // an effect that asks for it hands the host whole rows and runs of samples rather than
+  // a call a pixel, and renders the same pixels faster. Off, the host offers what a real
+  // host does, and an effect calls its iteration and samplers a pixel at a time.
+  bool inline_suite = false;
 };
 
 }  // namespace hostsim

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/effect_records.h"
+#include "host/run_suite.h"
 #include "host/smart_render.h"
 #include "host/suites.h"
 #include "hostsim/animated.h"
@@ -82,6 +83,10 @@ struct HostState {
   // Handles made by the handle suite and not yet disposed of, by handle.
   std::mutex handle_mutex;
   std::map<PF_Handle, std::unique_ptr<HandleBlock>> live_handles;
+
+  // The samplers' AVX2 code, where the processor has it; tests turn it off to hold the
+  // other code to the same bits.
+  bool avx2_sampling;
 
   // Sampling calls noted for tests, when `record_samples` is set.
   std::atomic<bool> record_samples{false};
@@ -167,6 +172,12 @@ PF_Err HostIterate16(PF_InData* in_data, A_long progress_base, A_long progress_f
                      PF_EffectWorld* src, const PF_Rect* area, void* refcon,
                      PF_IteratePixel16Func pix_fn, PF_EffectWorld* dst);
 const PF_iterateFloatSuite1* IterateFloatSuite();
+PF_Err HostIterateRows8(PF_InData* in_data, const PF_Rect* area, void* refcon,
+                        HostsimRow8Func row_fn, PF_EffectWorld* dst);
+PF_Err HostIterateRows16(PF_InData* in_data, const PF_Rect* area, void* refcon,
+                         HostsimRow16Func row_fn, PF_EffectWorld* dst);
+PF_Err HostIterateRowsFloat(PF_InData* in_data, const PF_Rect* area, void* refcon,
+                            HostsimRowFloatFunc row_fn, PF_EffectWorld* dst);
 // Sets every byte of a world the host made to zero, in bands on the host's threads.
 void ClearWorld(HostState& state, const PF_EffectWorld& world);
 // Defers that clear: the world owes it until SettleClear, which the host's services call
@@ -180,6 +191,10 @@ const PF_HandleSuite1* HandleSuite();
 const PF_Sampling8Suite1* Sampling8Suite();
 const PF_Sampling16Suite1* Sampling16Suite();
 const PF_SamplingFloatSuite1* SamplingFloatSuite();
+// The run suite (host/run_suite.h), offered when HostSettings::inline_suite is set.
+const HostsimRunSuite1* RunSuite();
+// Whether the processor runs the samplers' AVX2 code.
+bool SamplingAvx2Available();
 
 // Frees the memory of every handle still alive, as a host does when it goes away.
 void DisposeLiveHandles(HostState& state);

@@ -1,5 +1,6 @@
 // utils->iterate, utils->iterate16 and the "PF iterateFloat Suite": the pixel function
-// over an area of the destination, in bands of rows on the host's worker threads. The
+// over an area of the destination, in bands of rows on the host's worker threads; the
+// run suite's iterate_rows, a row function over the rows in the same bands. The
 // host clears the worlds it makes for a frame in the same bands, and leaves to an
 // iteration over such a world what the iteration writes.
 #include <algorithm>
@@ -72,27 +73,25 @@ void ClearOutside(HostState& state, const PF_EffectWorld& world, size_t pixel_si
   }
 }
 
-template <class Pixel>
-PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long progress_final,
-               PF_EffectWorld* src, const PF_Rect* area, void* refcon,
-               PF_Err (*pix_fn)(void*, A_long, A_long, Pixel*, Pixel*), PF_EffectWorld* dst) {
+// The rows of `area` of `dst` in bands on the host's threads: `rows(y, x0, x1, in, out,
+// stop)` writes pixels [x0, x1) of row y (in and out point at the rows' first pixels; in
+// is null without a source) and returns its first error, with `stop` the first pixel it
+// did not write. `event` is the call's trace record, its arguments given.
+template <class Pixel, class Rows>
+PF_Err IterateArea(HostCall call, EventBuilder event, PF_InData* in_data, PF_EffectWorld* src,
+                   const PF_Rect* area, bool have_fn, PF_EffectWorld* dst, const Rows& rows) {
   if (!in_data) return PF_Err_BAD_CALLBACK_PARAM;
   HostState& state = *StateOf(in_data->effect_ref);
   PF_Err err = state.faults.OnCall(call);
   Depth dst_depth{}, src_depth{};
   constexpr Depth kDepth = PixelTraits<Pixel>::kDepth;
-  if (!err && (!pix_fn || !WorldDepth(dst, dst_depth) || dst_depth != kDepth)) {
+  if (!err && (!have_fn || !WorldDepth(dst, dst_depth) || dst_depth != kDepth)) {
     err = PF_Err_BAD_CALLBACK_PARAM;
   }
   if (!err && src && (!WorldDepth(src, src_depth) || src_depth != kDepth)) {
     err = PF_Err_BAD_CALLBACK_PARAM;
   }
-  state.trace.Record(EventBuilder(call)
-                         .Rect("area", area)
-                         .Int("progress_base", progress_base)
-                         .Int("progress_final", progress_final)
-                         .Int("src", src != nullptr)
-                         .Done(err));
+  state.trace.Record(event.Done(err));
   if (err) return err;
 
   PF_Rect r = area ? *area : PF_Rect{0, 0, dst->width, dst->height};
@@ -114,10 +113,10 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long p
   }
   if (r.left >= r.right || r.top >= r.bottom) return PF_Err_NONE;
 
-  const long long rows = r.bottom - r.top;
+  const long long height = r.bottom - r.top;
   const long long width = r.right - r.left;
-  const long long band_rows = BandRows(rows, width, state.workers->thread_count());
-  const size_t bands = static_cast<size_t>((rows + band_rows - 1) / band_rows);
+  const long long band_rows = BandRows(height, width, state.workers->thread_count());
+  const size_t bands = static_cast<size_t>((height + band_rows - 1) / band_rows);
   // Per band, where its pixels stopped being written, when an owed clear needs to know:
   // the row and column of the first pixel not written, the band's end when it finished.
   struct Stop {
@@ -131,10 +130,6 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long p
     first_error.compare_exchange_strong(expected, e);
   };
   state.RunBands(bands, [&](size_t band) {
-    // Locals, not the captures: the pixel function is opaque, so the compiler would
-    // otherwise reload every captured value after each call.
-    const auto fn = pix_fn;
-    void* const ref = refcon;
     const A_long x0 = r.left, x1 = r.right;
     const A_long y0 = r.top + static_cast<A_long>(band * band_rows);
     const A_long y1 = static_cast<A_long>(std::min<long long>(y0 + band_rows, r.bottom));
@@ -146,18 +141,10 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long p
       return;
     }
     for (A_long y = y0; y < y1; ++y) {
-      Pixel* out = PixelRow<Pixel>(*dst, y);
-      PF_Err e = PF_Err_NONE;
-      A_long x = x0;
-      if (src) {
-        Pixel* in = PixelRow<Pixel>(*src, y);
-        for (; x < x1 && !e; ++x) e = fn(ref, x, y, in + x, out + x);
-      } else {
-        for (; x < x1 && !e; ++x) e = fn(ref, x, y, nullptr, out + x);
-      }
-      if (e) {
-        // The failing pixel counts as not written.
-        if (stop) *stop = {y, x - 1};
+      A_long x = x1;
+      if (const PF_Err e = rows(y, x0, x1, src ? PixelRow<Pixel>(*src, y) : nullptr,
+                                PixelRow<Pixel>(*dst, y), x)) {
+        if (stop) *stop = {y, x};
         record(e);
         return;
       }
@@ -174,6 +161,52 @@ PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long p
   }
   MarkWorldChanged(dst);
   return first_error.load();
+}
+
+// The host's iterate: the pixel function once a pixel.
+template <class Pixel>
+PF_Err Iterate(HostCall call, PF_InData* in_data, A_long progress_base, A_long progress_final,
+               PF_EffectWorld* src, const PF_Rect* area, void* refcon,
+               PF_Err (*pix_fn)(void*, A_long, A_long, Pixel*, Pixel*), PF_EffectWorld* dst) {
+  EventBuilder event(call);
+  event.Rect("area", area)
+      .Int("progress_base", progress_base)
+      .Int("progress_final", progress_final)
+      .Int("src", src != nullptr);
+  const auto pixels = [pix_fn, refcon](A_long y, A_long x0, A_long x1, Pixel* in, Pixel* out,
+                                       A_long& stop) {
+    // Locals, not the captures: the pixel function is opaque, so the compiler would
+    // otherwise reload every captured value after each call.
+    const auto fn = pix_fn;
+    void* const ref = refcon;
+    PF_Err e = PF_Err_NONE;
+    A_long x = x0;
+    if (in) {
+      for (; x < x1 && !e; ++x) e = fn(ref, x, y, in + x, out + x);
+    } else {
+      for (; x < x1 && !e; ++x) e = fn(ref, x, y, nullptr, out + x);
+    }
+    stop = x - 1;  // the failing pixel counts as not written
+    return e;
+  };
+  return IterateArea<Pixel>(call, std::move(event), in_data, src, area, pix_fn != nullptr, dst,
+                            pixels);
+}
+
+// The run suite's iterate_rows: the row function once a row. A row that fails counts as
+// not written at all.
+template <class Pixel>
+PF_Err IterateRows(PF_InData* in_data, const PF_Rect* area, void* refcon,
+                   PF_Err (*row_fn)(void*, A_long, A_long, A_long, Pixel*), PF_EffectWorld* dst) {
+  EventBuilder event(HostCall::kIterateRows);
+  event.Rect("area", area).Int("depth", DepthBits(PixelTraits<Pixel>::kDepth));
+  const auto rows = [row_fn, refcon](A_long y, A_long x0, A_long x1, Pixel*, Pixel* out,
+                                     A_long& stop) {
+    stop = x0;
+    return row_fn(refcon, x0, y, x1 - x0, out + x0);
+  };
+  return IterateArea<Pixel>(HostCall::kIterateRows, std::move(event), in_data, nullptr, area,
+                            row_fn != nullptr, dst, rows);
 }
 
 PF_Err IterateFloat(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src,
@@ -205,6 +238,21 @@ PF_Err HostIterate16(PF_InData* in_data, A_long base, A_long final, PF_EffectWor
 }
 
 const PF_iterateFloatSuite1* IterateFloatSuite() { return &kIterateFloatSuite; }
+
+PF_Err HostIterateRows8(PF_InData* in_data, const PF_Rect* area, void* refcon,
+                        HostsimRow8Func row_fn, PF_EffectWorld* dst) {
+  return IterateRows<PF_Pixel8>(in_data, area, refcon, row_fn, dst);
+}
+
+PF_Err HostIterateRows16(PF_InData* in_data, const PF_Rect* area, void* refcon,
+                         HostsimRow16Func row_fn, PF_EffectWorld* dst) {
+  return IterateRows<PF_Pixel16>(in_data, area, refcon, row_fn, dst);
+}
+
+PF_Err HostIterateRowsFloat(PF_InData* in_data, const PF_Rect* area, void* refcon,
+                            HostsimRowFloatFunc row_fn, PF_EffectWorld* dst) {
+  return IterateRows<PF_PixelFloat>(in_data, area, refcon, row_fn, dst);
+}
 
 void ClearWorld(HostState& state, const PF_EffectWorld& world) {
   if (world.width <= 0 || world.height <= 0) return;

@@ -1,13 +1,15 @@
-// The sampling suites: nearest, bilinear and area sampling of a world at a 16.16
-// position, (0, 0) being the centre of the top-left pixel. Colour is weighted by alpha
-// and pixels outside the world are transparent. Both calls follow the host's quality:
-// low quality returns the nearest pixel.
+// The sampling suites, and the run suite's samplers: nearest, bilinear and area sampling
+// of a world at a 16.16 position, (0, 0) being the centre of the top-left pixel. Colour is weighted
+// by alpha and pixels outside the world are transparent. Both calls follow the host's quality: low
+// quality returns the nearest pixel.
 #include <algorithm>
 #include <cmath>
 
+#include "hostsim/area_lanes_avx2.h"
 #include "hostsim/area_sums.h"
 #include "hostsim/host_state.h"
 #include "hostsim/pixel_traits.h"
+#include "hostsim/sampling_avx2.h"
 
 namespace hostsim {
 
@@ -57,11 +59,17 @@ template <class Pixel>
 }
 
 // Rounded half up: the pixel whose centre is nearest, the lower one's at a tie going up.
-template <class Pixel>
+// A call of its own (not a run's) asks for the pixel some rows below too: where the
+// samples of the rows that follow will be (see PrefetchBelow).
+template <class Pixel, bool kPrefetch = false>
 void Nearest(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, Pixel* dst) {
   const A_long ix = static_cast<A_long>((static_cast<int64_t>(x) + 0x8000) >> 16);
   const A_long iy = static_cast<A_long>((static_cast<int64_t>(y) + 0x8000) >> 16);
   if (Inside<Pixel>(w, ix, iy)) {
+    if constexpr (kPrefetch) {
+      if (iy + kPrefetchRows < w.height)
+        __builtin_prefetch(PixelRow<Pixel>(w, static_cast<A_long>(iy + kPrefetchRows)) + ix);
+    }
     *dst = PixelRow<Pixel>(w, iy)[ix];
   } else {
     *dst = Pixel{};
@@ -89,32 +97,50 @@ void Bilinear(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, Pixel* dst) {
   Resolve(sums, 1.0, dst);
 }
 
-// The average of the box over the block's `area`; outside the world is transparent.
+// The average of the box of half-extents x_radius and y_radius over `area`, all 16.16;
+// outside the world is transparent. See also avx2::AreaAverage, the same bits.
 template <class Pixel>
-void AreaAverage(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, const PF_SampPB& pb, Pixel* dst) {
+void AreaAverage(const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
+                 PF_Fixed y_radius, PF_Fixed area, Pixel* dst) {
   if (w.width <= 0 || w.height <= 0) {
     *dst = Pixel{};
     return;
   }
-  const double cx = x * kInvFixed + 0.5;
-  const double cy = y * kInvFixed + 0.5;
-  const double rx = std::fabs(pb.x_radius * kInvFixed);
-  const double ry = std::fabs(pb.y_radius * kInvFixed);
-  const double x0 = std::clamp(cx - rx, 0.0, double(w.width));
-  const double x1 = std::clamp(cx + rx, 0.0, double(w.width));
-  const double y0 = std::clamp(cy - ry, 0.0, double(w.height));
-  const double y1 = std::clamp(cy + ry, 0.0, double(w.height));
+  const SampleBox b = BoxOf(w, x, y, x_radius, y_radius);
   BoxSums sums = NoSums();
-  if (x1 > x0 && y1 > y0) {
-    const A_long i0 = static_cast<A_long>(x0), i1 = CeilIndex(x1);
-    const A_long j0 = static_cast<A_long>(y0), j1 = CeilIndex(y1);
-    if (static_cast<int64_t>(i1 - i0) * (j1 - j0) <= kDirectBoxPixels) {
-      sums = SumPixels<Pixel>(w, x0, x1, y0, y1, i0, i1, j0, j1);
-    } else {
-      sums = SumLargeBox<Pixel>(w, *InfoOf(&w), x0, x1, y0, y1);
-    }
+  if (b.kind == SampleBox::kSmall) {
+    sums = SumPixels<Pixel>(w, b.x0, b.x1, b.y0, b.y1, b.i0, b.i1, b.j0, b.j1);
+  } else if (b.kind == SampleBox::kLarge) {
+    sums = SumLargeBox<Pixel>(w, *InfoOf(&w), b.x0, b.x1, b.y0, b.y1);
   }
-  Resolve(sums, pb.area * kInvFixed, dst);
+  Resolve(sums, area * kInvFixed, dst);
+}
+
+// The AVX2 samplers where the processor has them, unless the host is told otherwise.
+inline bool UseAvx2(const HostState& state) { return state.avx2_sampling; }
+
+template <class Pixel>
+void AreaAverageOf(bool avx2, const PF_EffectWorld& w, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
+                   PF_Fixed y_radius, PF_Fixed area, Pixel* dst) {
+#ifdef HOSTSIM_HAVE_AVX2_SAMPLING
+  if (avx2) return avx2::AreaSample(w, x, y, x_radius, y_radius, area, dst);
+#endif
+  static_cast<void>(avx2);
+  AreaAverage(w, x, y, x_radius, y_radius, area, dst);
+}
+
+template <class Pixel>
+void NearestRun(bool avx2, const PF_EffectWorld& w, A_long count, const PF_Fixed* x,
+                const PF_Fixed* y, Pixel* dst) {
+  const auto one = [&w](PF_Fixed px, PF_Fixed py, Pixel* out) { Nearest(w, px, py, out); };
+#ifdef HOSTSIM_HAVE_AVX2_SAMPLING
+  if (avx2) return avx2::NearestRun(w, count, x, y, dst, one);
+#endif
+  static_cast<void>(avx2);
+  for (A_long i = 0; i < count; ++i) {
+    if (i % 4 == 0) PrefetchBelow<Pixel>(w, x[i], y[i]);
+    one(x[i], y[i], dst + i);
+  }
 }
 
 template <class Pixel>
@@ -126,38 +152,47 @@ PF_Err CheckBlock(const PF_SampPB* pb, Pixel* dst) {
   return PF_Err_NONE;
 }
 
-void Record(HostState& state, HostCall call, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
-            const void* dst) {
-  SampleRecord r{call, x, y, pb ? pb->x_radius : 0, pb ? pb->y_radius : 0, pb ? pb->area : 0, dst};
+void Record(HostState& state, const SampleRecord& r) {
   std::lock_guard<std::mutex> lock(state.sample_mutex);
   state.sample_records.push_back(r);
 }
 
+void Record(HostState& state, HostCall call, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
+            const void* dst) {
+  Record(state, {call, x, y, pb ? pb->x_radius : 0, pb ? pb->y_radius : 0, pb ? pb->area : 0, dst});
+}
+
+// Inlined into the per-pixel call, which is all there is on its common path.
 template <class Pixel>
-PF_Err SubpixelWork(HostState& state, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* dst) {
+[[gnu::always_inline]] inline PF_Err SubpixelWork(HostState& state, PF_Fixed x, PF_Fixed y,
+                                                  const PF_SampPB* pb, Pixel* dst) {
   if (PF_Err err = CheckBlock(pb, dst)) return err;
   if (state.in_data.quality == PF_Quality_HI) {
     Bilinear(*pb->src, x, y, dst);
   } else {
-    Nearest(*pb->src, x, y, dst);
+    Nearest<Pixel, true>(*pb->src, x, y, dst);
   }
   return PF_Err_NONE;
 }
 
+// Inlined into the per-pixel call, which is all there is on its common path.
 template <class Pixel>
-PF_Err AreaWork(HostState& state, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* dst) {
+[[gnu::always_inline]] inline PF_Err AreaWork(HostState& state, PF_Fixed x, PF_Fixed y,
+                                              const PF_SampPB* pb, Pixel* dst) {
   if (PF_Err err = CheckBlock(pb, dst)) return err;
   if (pb->area <= 0) return PF_Err_BAD_CALLBACK_PARAM;
   if (state.in_data.quality == PF_Quality_HI) {
-    AreaAverage(*pb->src, x, y, *pb, dst);
+    AreaAverageOf(UseAvx2(state), *pb->src, x, y, pb->x_radius, pb->y_radius, pb->area, dst);
   } else {
-    Nearest(*pb->src, x, y, dst);
+    Nearest<Pixel, true>(*pb->src, x, y, dst);
   }
   return PF_Err_NONE;
 }
 
+// Inlined into the per-pixel call, which is all there is on its common path.
 template <class Pixel>
-PF_Err NearestWork(HostState&, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* dst) {
+[[gnu::always_inline]] inline PF_Err NearestWork(HostState&, PF_Fixed x, PF_Fixed y,
+                                                 const PF_SampPB* pb, Pixel* dst) {
   if (PF_Err err = CheckBlock(pb, dst)) return err;
   Nearest(*pb->src, x, y, dst);
   return PF_Err_NONE;
@@ -194,6 +229,78 @@ constexpr auto kSubpixelSample =
 template <class Pixel>
 constexpr auto kAreaSample = Sample<Pixel, HostCall::kAreaSample, AreaWork<Pixel>>;
 
+// The run suite's samplers: each sample of a run as the per-pixel call would make it.
+// The count or fault plan and the records are kept a run at a time.
+
+template <class Pixel>
+PF_Err CheckRun(const PF_SampPB* pb, A_long count, const PF_Fixed* x, const PF_Fixed* y,
+                Pixel* dst) {
+  if (count < 0 || (count > 0 && (!x || !y))) return PF_Err_BAD_CALLBACK_PARAM;
+  return CheckBlock(pb, dst);
+}
+
+template <class Pixel>
+PF_Err SubpixelRun(PF_ProgPtr effect_ref, A_long count, const PF_Fixed* x, const PF_Fixed* y,
+                   const PF_SampPB* pb, Pixel* dst) {
+  HostState& state = *StateOf(effect_ref);
+  constexpr HostCall kCall = HostCall::kSubpixelSampleRun;
+  if (!state.faults.MarkHotCall(kCall) || state.record_samples.load(std::memory_order_relaxed)) {
+    if (PF_Err err = state.faults.OnHotCall(kCall)) return err;
+    if (state.record_samples.load(std::memory_order_relaxed) && !CheckRun(pb, count, x, y, dst)) {
+      for (A_long i = 0; i < count; ++i) Record(state, kCall, x[i], y[i], pb, dst + i);
+    }
+  }
+  if (PF_Err err = CheckRun(pb, count, x, y, dst)) return err;
+  const PF_EffectWorld& w = *pb->src;
+  if (state.in_data.quality == PF_Quality_HI) {
+    for (A_long i = 0; i < count; ++i) Bilinear(w, x[i], y[i], dst + i);
+  } else {
+    NearestRun(UseAvx2(state), w, count, x, y, dst);
+  }
+  return PF_Err_NONE;
+}
+
+template <class Pixel>
+PF_Err AreaRun(PF_ProgPtr effect_ref, A_long count, const PF_Fixed* x, const PF_Fixed* y,
+               const PF_Fixed* x_radius, const PF_Fixed* y_radius, const PF_Fixed* area,
+               const PF_SampPB* pb, Pixel* dst) {
+  HostState& state = *StateOf(effect_ref);
+  constexpr HostCall kCall = HostCall::kAreaSampleRun;
+  PF_Err err = CheckRun(pb, count, x, y, dst);
+  if (!err && count > 0 && (!x_radius || !y_radius || !area)) err = PF_Err_BAD_CALLBACK_PARAM;
+  if (!state.faults.MarkHotCall(kCall) || state.record_samples.load(std::memory_order_relaxed)) {
+    if (PF_Err planned = state.faults.OnHotCall(kCall)) return planned;
+    if (state.record_samples.load(std::memory_order_relaxed) && !err) {
+      for (A_long i = 0; i < count; ++i) {
+        Record(state, {kCall, x[i], y[i], x_radius[i], y_radius[i], area[i], dst + i});
+      }
+    }
+  }
+  if (err) return err;
+  const PF_EffectWorld& w = *pb->src;
+  const bool high = state.in_data.quality == PF_Quality_HI;
+#ifdef HOSTSIM_HAVE_AVX2_SAMPLING
+  if (high && UseAvx2(state)) {
+    return avx2::AreaRun(w, count, x, y, x_radius, y_radius, area, dst) ? PF_Err_NONE
+                                                                        : PF_Err_BAD_CALLBACK_PARAM;
+  }
+#endif
+  for (A_long i = 0; i < count; ++i) {
+    if (area[i] <= 0) return PF_Err_BAD_CALLBACK_PARAM;
+    if (high) {
+      AreaAverage(w, x[i], y[i], x_radius[i], y_radius[i], area[i], dst + i);
+    } else {
+      Nearest(w, x[i], y[i], dst + i);
+    }
+  }
+  return PF_Err_NONE;
+}
+
+const HostsimRunSuite1 kRunSuite = {
+    HostIterateRows8,       HostIterateRows16,       HostIterateRowsFloat,
+    SubpixelRun<PF_Pixel8>, SubpixelRun<PF_Pixel16>, SubpixelRun<PF_PixelFloat>,
+    AreaRun<PF_Pixel8>,     AreaRun<PF_Pixel16>,     AreaRun<PF_PixelFloat>};
+
 const PF_Sampling8Suite1 kSampling8 = {kNnSample<PF_Pixel8>, kSubpixelSample<PF_Pixel8>,
                                         kAreaSample<PF_Pixel8>};
 const PF_Sampling16Suite1 kSampling16 = {kNnSample<PF_Pixel16>, kSubpixelSample<PF_Pixel16>,
@@ -206,5 +313,14 @@ const PF_SamplingFloatSuite1 kSamplingFloat = {
 const PF_Sampling8Suite1* Sampling8Suite() { return &kSampling8; }
 const PF_Sampling16Suite1* Sampling16Suite() { return &kSampling16; }
 const PF_SamplingFloatSuite1* SamplingFloatSuite() { return &kSamplingFloat; }
+const HostsimRunSuite1* RunSuite() { return &kRunSuite; }
+
+bool SamplingAvx2Available() {
+#ifdef HOSTSIM_HAVE_AVX2_SAMPLING
+  return avx2::Available();
+#else
+  return false;
+#endif
+}
 
 }  // namespace hostsim

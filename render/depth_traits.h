@@ -1,7 +1,9 @@
 // What differs between the three pixel depths: the sampling suite and its functions'
-// names, the iteration service and the profile's channel scale.
+// names, the iteration service, their counterparts in the stand-in host's run suite, and
+// the profile's channel scale.
 #pragma once
 
+#include "host/run_suite.h"
 #include "host/suite_cache.h"
 #include "host/suites.h"
 #include "render/fixed_math.h"
@@ -17,6 +19,10 @@ struct DepthTraits;
 
 template <>
 struct DepthTraits<PF_Pixel8> {
+  using RowFunc = HostsimRow8Func;
+  static auto SubpixelRun(const HostsimRunSuite1& s) { return s.subpixel_sample_run8; }
+  static auto AreaRun(const HostsimRunSuite1& s) { return s.area_sample_run8; }
+  static auto IterateRows(const HostsimRunSuite1& s) { return s.iterate_rows8; }
   using SamplingSuite = PF_Sampling8Suite1;
   using PixelFunc = PF_IteratePixel8Func;
   static constexpr ProfileDepth kProfileDepth = ProfileDepth::k8;
@@ -31,6 +37,10 @@ struct DepthTraits<PF_Pixel8> {
 
 template <>
 struct DepthTraits<PF_Pixel16> {
+  using RowFunc = HostsimRow16Func;
+  static auto SubpixelRun(const HostsimRunSuite1& s) { return s.subpixel_sample_run16; }
+  static auto AreaRun(const HostsimRunSuite1& s) { return s.area_sample_run16; }
+  static auto IterateRows(const HostsimRunSuite1& s) { return s.iterate_rows16; }
   using SamplingSuite = PF_Sampling16Suite1;
   using PixelFunc = PF_IteratePixel16Func;
   static constexpr ProfileDepth kProfileDepth = ProfileDepth::k16;
@@ -45,6 +55,10 @@ struct DepthTraits<PF_Pixel16> {
 
 template <>
 struct DepthTraits<PF_PixelFloat> {
+  using RowFunc = HostsimRowFloatFunc;
+  static auto SubpixelRun(const HostsimRunSuite1& s) { return s.subpixel_sample_run_float; }
+  static auto AreaRun(const HostsimRunSuite1& s) { return s.area_sample_run_float; }
+  static auto IterateRows(const HostsimRunSuite1& s) { return s.iterate_rows_float; }
   using SamplingSuite = PF_SamplingFloatSuite1;
   using PixelFunc = PF_IteratePixelFloatFunc;
   static constexpr ProfileDepth kProfileDepth = ProfileDepth::kFloat;

@@ -53,12 +53,21 @@ using RunKernel = void (*)(const PixelGeometry& g, A_long x0, A_long y, uint32_t
 template <class Pixel>
 struct PixelContext : PixelGeometry {
   using SampleFunc = PF_Err (*)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, Pixel*);
+  using SampleRunFunc = PF_Err (*)(PF_ProgPtr, A_long, const PF_Fixed*, const PF_Fixed*,
+                                   const PF_SampPB*, Pixel*);
+  using AreaRunFunc = PF_Err (*)(PF_ProgPtr, A_long, const PF_Fixed*, const PF_Fixed*,
+                                 const PF_Fixed*, const PF_Fixed*, const PF_Fixed*,
+                                 const PF_SampPB*, Pixel*);
 
   PF_ProgPtr effect_ref;
   PF_SampPB samp;  // src is the input world; every other field zero
   PF_InData* in_data;
+  // The host's samplers, a call a pixel; or, where the stand-in host offers its run
+  // suite, its samplers a call a run.
   SampleFunc subpixel_sample;
   SampleFunc area_sample;
+  SampleRunFunc subpixel_sample_run;
+  AreaRunFunc area_sample_run;
 
   // Set by PrepareRuns: this frame's number among every frame the module renders, which
   // tells a thread's runs of an earlier frame from this one's, and the kernels, AVX2

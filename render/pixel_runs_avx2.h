@@ -25,18 +25,28 @@ UNDULOR_AVX2 inline __m256d Columns(A_long x0) {
 }
 
 // TruncToInt32 of four values: beyond the 32 bits they saturate, NaN is 0.
-UNDULOR_AVX2 inline __m128i Trunc4(__m256d v) {
-  // The conversion gives INT32_MIN for NaN and for everything out of range: without it
-  // in any lane, every lane converted as it is. Blends cost more than the test.
-  const __m128i t = _mm256_cvttpd_epi32(v);
-  const __m128i odd = _mm_cmpeq_epi32(t, _mm_set1_epi32(INT32_MIN));
-  if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(odd)) == 0, 1)) return t;
-  // At or below -2^31 - 1 INT32_MIN is the saturated value already.
+UNDULOR_AVX2 inline __m128i Saturated4(__m256d v) {
+  // At or below -2^31 - 1 the conversion's INT32_MIN is the saturated value already.
   const __m256d high = _mm256_cmp_pd(v, _mm256_set1_pd(2147483648.0), _CMP_GE_OQ);
   const __m256d nan = _mm256_cmp_pd(v, v, _CMP_UNORD_Q);
   v = _mm256_blendv_pd(v, _mm256_set1_pd(2147483647.0), high);
   v = _mm256_blendv_pd(v, _mm256_setzero_pd(), nan);
   return _mm256_cvttpd_epi32(v);
+}
+
+// TruncToInt32 of two sets of four values, stored at a and b. The conversion gives
+// INT32_MIN for NaN and for everything out of range: without it in any lane, every lane
+// is stored as converted. One test for the two costs less than blends.
+UNDULOR_AVX2 inline void StoreTrunc4x2(__m256d u, __m256d v, PF_Fixed* a, PF_Fixed* b) {
+  __m128i tu = _mm256_cvttpd_epi32(u), tv = _mm256_cvttpd_epi32(v);
+  const __m128i min = _mm_set1_epi32(INT32_MIN);
+  const __m128i odd = _mm_or_si128(_mm_cmpeq_epi32(tu, min), _mm_cmpeq_epi32(tv, min));
+  if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(odd)) != 0, 0)) {
+    tu = Saturated4(u);
+    tv = Saturated4(v);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(a), tu);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(b), tv);
 }
 
 UNDULOR_AVX2 inline __m256d Abs(__m256d v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
@@ -109,8 +119,7 @@ UNDULOR_AVX2 inline void Places4(const RowConstants& c, A_long x0, PF_Fixed* xs,
   const __m256d h = Lookup4(c, _mm256_mul_pd(e, c.k));
   const __m256d sx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(h, ux), px), c.off_x);
   const __m256d sy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(h, uy), c.py), c.off_y);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), Trunc4(_mm256_mul_pd(sx, c.fix_sx)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(ys), Trunc4(_mm256_mul_pd(sy, c.fix_sy)));
+  StoreTrunc4x2(_mm256_mul_pd(sx, c.fix_sx), _mm256_mul_pd(sy, c.fix_sy), xs, ys);
   if constexpr (kHighQuality) {
     const __m256d next = Lookup4(c, _mm256_mul_pd(_mm256_add_pd(e, c.one), c.k));
     __m256d v = _mm256_sub_pd(next, h);
@@ -120,28 +129,58 @@ UNDULOR_AVX2 inline void Places4(const RowConstants& c, A_long x0, PF_Fixed* xs,
     const __m256d half = _mm256_set1_pd(32768.0);
     const __m256d rx = _mm256_add_pd(_mm256_mul_pd(Abs(_mm256_mul_pd(v, ux)), c.fix_sx), half);
     const __m256d ry = _mm256_add_pd(_mm256_mul_pd(Abs(_mm256_mul_pd(v, uy)), c.fix_sy), half);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(x_radius), Trunc4(rx));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(y_radius), Trunc4(ry));
+    StoreTrunc4x2(rx, ry, x_radius, y_radius);
   }
 }
 
+// Pixel x0 + i.
+inline A_long ColumnAt(A_long x0, uint32_t i) {
+  return static_cast<A_long>(static_cast<uint32_t>(x0) + i);
+}
+
+// Eight pixels a step where the run has them: two sets of four whose chains of
+// dependent operations the processor runs side by side.
 UNDULOR_AVX2 inline void DraftRun(const PixelGeometry& g, A_long x0, A_long y, uint32_t n,
                                   ::DraftRun& run) {
   const RowConstants c = ConstantsOf(g, y);
-  for (uint32_t i = 0; i < n; i += 4) {
-    Places4<false>(c, static_cast<A_long>(static_cast<uint32_t>(x0) + i), run.xs + i, run.ys + i,
-                   nullptr, nullptr);
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Places4<false>(c, ColumnAt(x0, i), run.xs + i, run.ys + i, nullptr, nullptr);
+    Places4<false>(c, ColumnAt(x0, i + 4), run.xs + i + 4, run.ys + i + 4, nullptr, nullptr);
   }
+  if (i < n) Places4<false>(c, ColumnAt(x0, i), run.xs + i, run.ys + i, nullptr, nullptr);
+}
+
+// BoxArea of four pixels. The half-extents are never negative (at least half a pixel, or
+// 0 for a box that is not a number), so the product's shift is the same unsigned.
+UNDULOR_AVX2 inline __m128i Areas4(const PF_Fixed* x_radius, const PF_Fixed* y_radius) {
+  const __m256i xr =
+      _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x_radius)));
+  const __m256i yr =
+      _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y_radius)));
+  __m256i area = _mm256_slli_epi64(_mm256_srli_epi64(_mm256_mul_epi32(xr, yr), 16), 2);
+  const __m256i most = _mm256_set1_epi64x(INT32_MAX);
+  area = _mm256_blendv_epi8(area, most, _mm256_cmpgt_epi64(area, most));
+  // The low halves of the four 64-bit lanes.
+  return _mm256_castsi256_si128(
+      _mm256_permutevar8x32_epi32(area, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
 }
 
 UNDULOR_AVX2 inline void BestRun(const PixelGeometry& g, A_long x0, A_long y, uint32_t n,
                                  ::BestRun& run) {
   const RowConstants c = ConstantsOf(g, y);
-  for (uint32_t i = 0; i < n; i += 4) {
-    Places4<true>(c, static_cast<A_long>(static_cast<uint32_t>(x0) + i), run.xs + i, run.ys + i,
-                  run.x_radius + i, run.y_radius + i);
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Places4<true>(c, ColumnAt(x0, i), run.xs + i, run.ys + i, run.x_radius + i, run.y_radius + i);
+    Places4<true>(c, ColumnAt(x0, i + 4), run.xs + i + 4, run.ys + i + 4, run.x_radius + i + 4,
+                  run.y_radius + i + 4);
   }
-  for (uint32_t i = 0; i < n; ++i) run.area[i] = BoxArea(run.x_radius[i], run.y_radius[i]);
+  if (i < n)
+    Places4<true>(c, ColumnAt(x0, i), run.xs + i, run.ys + i, run.x_radius + i, run.y_radius + i);
+  for (i = 0; i < n; i += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(run.area + i),
+                     Areas4(run.x_radius + i, run.y_radius + i));
+  }
 }
 
 // BumpLevel of four pixels plus the grey's offset.

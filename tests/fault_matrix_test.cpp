@@ -198,6 +198,9 @@ Expect WithoutWorldSuite(const Scenario& s) {
 void AddSuiteRows(const Scenario& s, uint64_t n, const std::string& name, std::vector<Row>& rows) {
   Expect e = Returns(PF_Err_BAD_CALLBACK_PARAM, Output::kBeforePixelStage);  // sampling, iteration
   if (name == kPFWorldSuite) e = WithoutWorldSuite(s);
+  // The stand-in host's run suite is only asked for: without it the frame takes the host's
+  // per-pixel calls, as in every other host.
+  if (name == kHostsimRunSuite) e = Returns(PF_Err_NONE, Output::kAsRendered);
   const std::string which = "AcquireSuite #" + std::to_string(n) + " (" + name + ")";
   rows.push_back(
       {which + " refused", HostCall::kAcquireSuite, FailNth(HostCall::kAcquireSuite, n), e});

@@ -268,36 +268,53 @@ TEST(FrameParams, ValuesAreTakenBeforeTheCheckIn) {
   EXPECT_EQ(host->faults().Count(HostCall::kIterate), 1u);
 }
 
+// The stand-in host's run suite is asked for first; a host without it (as every other
+// host is) sees the per-pixel path's suites after the refusal.
 TEST(FrameSetup, SuitesAreTakenAndGivenBackInTheirOrder) {
-  auto host = MakeRenderHost(8, 8);
-  World input = MakeWorld(Depth::kFloat, 8, 8);
-  World output(Depth::kFloat, 8, 8);
-  ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
-  std::vector<std::string> seen;
-  for (const auto& e : host->trace().Events()) {
-    switch (e.call) {
-      case HostCall::kAcquireSuite:
-        seen.push_back("acquire " + e.Str("name"));
-        break;
-      case HostCall::kReleaseSuite:
-        seen.push_back("release " + e.Str("name"));
-        break;
-      case HostCall::kCheckoutParam:
-        if (seen.empty() || seen.back() != "checkout") seen.push_back("checkout");
-        break;
-      case HostCall::kIterateFloat:
-        seen.push_back("iterate");
-        break;
-      default:
-        break;
+  const struct {
+    bool inline_suite;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {false,
+       {"acquire PF World Suite", "release PF World Suite", "checkout",
+        "acquire Stand-in Host Run Suite (refused)", "acquire PF SamplingFloat Suite",
+        "acquire PF iterateFloat Suite", "iterate", "release PF iterateFloat Suite",
+        "release PF SamplingFloat Suite"}},
+      {true,
+       {"acquire PF World Suite", "release PF World Suite", "checkout",
+        "acquire Stand-in Host Run Suite", "iterate_rows", "release Stand-in Host Run Suite"}},
+  };
+  for (const auto& c : cases) {
+    auto host = MakeRenderHost(8, 8);
+    host->settings().inline_suite = c.inline_suite;
+    World input = MakeWorld(Depth::kFloat, 8, 8);
+    World output(Depth::kFloat, 8, 8);
+    ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
+    std::vector<std::string> seen;
+    for (const auto& e : host->trace().Events()) {
+      switch (e.call) {
+        case HostCall::kAcquireSuite:
+          seen.push_back("acquire " + e.Str("name") + (e.result ? " (refused)" : ""));
+          break;
+        case HostCall::kReleaseSuite:
+          seen.push_back("release " + e.Str("name"));
+          break;
+        case HostCall::kCheckoutParam:
+          if (seen.empty() || seen.back() != "checkout") seen.push_back("checkout");
+          break;
+        case HostCall::kIterateFloat:
+          seen.push_back("iterate");
+          break;
+        case HostCall::kIterateRows:
+          seen.push_back("iterate_rows");
+          break;
+        default:
+          break;
+      }
     }
+    EXPECT_EQ(seen, c.expected) << "run suite offered: " << c.inline_suite;
+    EXPECT_EQ(host->TotalHeldSuites(), 0);
   }
-  const std::vector<std::string> expected = {
-      "acquire PF World Suite",         "release PF World Suite",
-      "checkout",                       "acquire PF SamplingFloat Suite",
-      "acquire PF iterateFloat Suite",  "iterate",
-      "release PF iterateFloat Suite",  "release PF SamplingFloat Suite"};
-  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "hostsim/pixel_traits.h"
 #include "render/depth_traits.h"
 #include "render_support.h"
+#include "sampling_support.h"
 
 namespace {
 
@@ -33,20 +34,7 @@ struct Sampling : ::testing::Test {
   }
 };
 
-PF_Fixed Fix(double v) { return static_cast<PF_Fixed>(std::lround(v * 65536)); }
-
 PF_PixelFloat Opaque(float r, float g, float b) { return {1.0f, r, g, b}; }
-
-// A block for an area sample of `w` with these half-extents, its area as the effect
-// computes it.
-PF_SampPB AreaBlock(const World& w, double rx, double ry) {
-  PF_SampPB pb{};
-  pb.src = w.get();
-  pb.x_radius = Fix(rx);
-  pb.y_radius = Fix(ry);
-  pb.area = static_cast<PF_Fixed>(((int64_t(pb.x_radius) * pb.y_radius) >> 16) * 4);
-  return pb;
-}
 
 TEST_F(Sampling, AnIntegerPositionReturnsThatPixelExactly) {
   World w = MakeWorld(Depth::k16, 5, 4, [](A_long x, A_long y, A_long, A_long) {
@@ -117,33 +105,6 @@ TEST_F(Sampling, BilinearWeightsColourByAlpha) {
   ASSERT_EQ(Get<PF_SamplingFloatSuite1>().subpixel_sample_float(&state, Fix(-0.25), 0, &pb, &out), 0);
   EXPECT_FLOAT_EQ(out.alpha, 0.75f);
   EXPECT_FLOAT_EQ(out.blue, 0.4f);
-}
-
-// The box average by brute force over pixels [x0, x1) x [y0, y1): each pixel weighted by
-// its overlap with the box.
-PF_PixelFloat BoxAverageOver(const World& w, double cx, double cy, double rx, double ry,
-                             double area, A_long x0, A_long y0, A_long x1, A_long y1) {
-  double sums[4] = {0, 0, 0, 0};
-  for (A_long y = y0; y < y1; ++y) {
-    for (A_long x = x0; x < x1; ++x) {
-      const double ox = std::max(0.0, std::min(cx + rx, x + 0.5) - std::max(cx - rx, x - 0.5));
-      const double oy = std::max(0.0, std::min(cy + ry, y + 0.5) - std::max(cy - ry, y - 0.5));
-      const PF_PixelFloat p = hostsim::ReadUnit(*w.get(), x, y);
-      const double c = ox * oy * p.alpha;
-      sums[0] += c;
-      sums[1] += c * p.red;
-      sums[2] += c * p.green;
-      sums[3] += c * p.blue;
-    }
-  }
-  if (sums[0] == 0) return {0, 0, 0, 0};
-  return {float(sums[0] / area), float(sums[1] / sums[0]), float(sums[2] / sums[0]),
-          float(sums[3] / sums[0])};
-}
-
-// The same over every pixel of the world.
-PF_PixelFloat BoxAverage(const World& w, double cx, double cy, double rx, double ry, double area) {
-  return BoxAverageOver(w, cx, cy, rx, ry, area, 0, 0, w.width(), w.height());
 }
 
 TEST_F(Sampling, AreaSampleAveragesTheBoxWithFractionalEdges) {
@@ -218,26 +179,6 @@ TEST(AreaTable, AWideWorldSamplesTheSameAtAnyThreadCount) {
     }
     hostsim::FillWorld(world, [&](A_long x, A_long y) { return pattern(x, y, w, h); });
   }
-}
-
-// Boxes of every size the sampler sums in its own way: a pixel or two (summed pixel by
-// pixel), a few pixels (one tile's table), and tens of pixels across several tiles.
-const double kRadii[] = {0.5, 0.93, 2.6, 7.1, 41.3};
-
-// The brute-force box average over the pixels the box reaches.
-PF_PixelFloat NearBoxAverage(const World& w, double cx, double cy, const PF_SampPB& pb) {
-  const double rx = pb.x_radius / 65536.0, ry = pb.y_radius / 65536.0;
-  const A_long x0 = std::max<A_long>(0, static_cast<A_long>(std::floor(cx - rx)));
-  const A_long y0 = std::max<A_long>(0, static_cast<A_long>(std::floor(cy - ry)));
-  const A_long x1 = std::min<A_long>(w.width(), static_cast<A_long>(std::ceil(cx + rx)) + 1);
-  const A_long y1 = std::min<A_long>(w.height(), static_cast<A_long>(std::ceil(cy + ry)) + 1);
-  return BoxAverageOver(w, cx, cy, rx, ry, pb.area / 65536.0, x0, y0, x1, y1);
-}
-
-// Whether the box at (cx, cy), centres of pixels at whole numbers, covers part of (x, y).
-bool Holds(double cx, double cy, const PF_SampPB& pb, A_long x, A_long y) {
-  const double rx = pb.x_radius / 65536.0, ry = pb.y_radius / 65536.0;
-  return cx - rx < x + 0.5 && cx + rx > x - 0.5 && cy - ry < y + 0.5 && cy + ry > y - 0.5;
 }
 
 TEST_F(Sampling, ABadPixelChangesOnlyTheBoxesThatHoldIt) {

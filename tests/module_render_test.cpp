@@ -1,6 +1,8 @@
 // Renders through the built module, loaded by path: SmartFX against the classic frame,
 // and every render's fingerprint against the reference table, so that the Linux and
-// Windows modules are held to the same pixels.
+// Windows modules are held to the same pixels. Every render is made both ways the module
+// reaches the host's services: through the stand-in host's run suite, and through the
+// per-pixel calls every host offers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,6 +29,7 @@ struct Render {
   bool bump;
   PF_Quality quality;
   bool smart;
+  bool inline_suite = false;
 };
 
 const char* DepthName(Depth d) { return d == Depth::k8 ? "8" : d == Depth::k16 ? "16" : "32"; }
@@ -41,6 +44,8 @@ std::vector<Render> AllRenders() {
           out.push_back({std::string(DepthName(d)) + (bump ? "-bump" : "-ripple") +
                              (q == PF_Quality_HI ? "-best" : "-draft") + (smart ? "-smart" : "-classic"),
                          d, bump, q, smart});
+          out.push_back(out.back());
+          out.back().inline_suite = true;
         }
       }
     }
@@ -63,6 +68,7 @@ class ModuleRender : public ::testing::Test {
     s.smart_fx = r.smart;
     s.quality = r.quality;
     s.current_time = 50;
+    s.inline_suite = r.inline_suite;
     auto host = std::make_unique<hostsim::Host>(module_.entry(), s);
     EXPECT_EQ(host->Setup(), PF_Err_NONE);
     host->SetValue(2, Animated({{0.0, -30.0}, {1.0, 70.0, true}, {1.4, 10.0}}));
@@ -84,6 +90,9 @@ class ModuleRender : public ::testing::Test {
     }
     EXPECT_EQ(host->TotalHeldSuites(), 0) << r.name;
     EXPECT_EQ(host->OpenCheckouts(), 0) << r.name;
+    // The path the render was to take is the one it took.
+    const bool by_rows = !host->trace().Of(hostsim::HostCall::kIterateRows).empty();
+    EXPECT_EQ(by_rows, r.inline_suite) << r.name;
     return output;
   }
 
@@ -111,7 +120,7 @@ TEST_F(ModuleRender, SmartPartEqualsTheWholeFrame) {
         differing += a.alpha != b.alpha || a.red != b.red || a.green != b.green || a.blue != b.blue;
       }
     }
-    EXPECT_EQ(differing, 0) << r.name;
+    EXPECT_EQ(differing, 0) << r.name << (r.inline_suite ? " inline" : " host calls");
   }
 }
 
@@ -128,12 +137,13 @@ TEST_F(ModuleRender, EveryRenderMatchesTheReference) {
   for (const Render& r : AllRenders()) {
     const uint64_t fp = hostsim::WorldFingerprint(RenderOne(r));
     if (out) {
+      if (r.inline_suite) continue;  // one line a render, both ways held to it
       std::fprintf(out, "{\"%s\", 0x%016llxull},\n", r.name.c_str(), static_cast<unsigned long long>(fp));
       continue;
     }
     const auto it = kReference.find(r.name);
     ASSERT_NE(it, kReference.end()) << r.name << " has no reference";
-    EXPECT_EQ(fp, it->second) << r.name;
+    EXPECT_EQ(fp, it->second) << r.name << (r.inline_suite ? " inline" : " host calls");
   }
   if (out) std::fclose(out);
 }

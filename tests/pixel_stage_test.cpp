@@ -297,8 +297,13 @@ TEST(PixelStage, GeometryFollowsDownsamplingAndPixelAspect) {
   // A 96 x 64 layer of pixels twice as wide as tall, at half resolution: the buffer is
   // 48 x 32, one buffer pixel is 4 units across and 2 down (sx = 1/4, sy = 1/2).
   const double sx = 0.25, sy = 0.5;
-  for (PF_Quality quality : {PF_Quality_LO, PF_Quality_HI}) {
+  // Both ways the effect reaches the host's samplers: a call a pixel, and the stand-in
+  // host's runs.
+  for (const auto& [quality, inline_suite] :
+       {std::pair{PF_Quality_LO, false}, std::pair{PF_Quality_HI, false},
+        std::pair{PF_Quality_LO, true}, std::pair{PF_Quality_HI, true}}) {
     auto host = MakeRenderHost(96, 64);
+    host->settings().inline_suite = inline_suite;
     host->settings().downsample_x = {1, 2};
     host->settings().downsample_y = {1, 2};
     host->settings().pixel_aspect = {2, 1};
@@ -338,7 +343,8 @@ TEST(PixelStage, GeometryFollowsDownsamplingAndPixelAspect) {
       }
       mismatches += !ok;
     }
-    EXPECT_EQ(mismatches, 0) << "quality " << quality;
+    EXPECT_EQ(mismatches, 0) << "quality " << quality
+                             << (inline_suite ? ", runs" : ", a call a pixel");
     // And the profile's scale: the smoothing spreads a step of 100 but keeps its total,
     // the step times the gain (all but a sliver that runs past the table).
     double total = 0;
@@ -350,23 +356,27 @@ TEST(PixelStage, GeometryFollowsDownsamplingAndPixelAspect) {
 TEST(ZeroShortCutPixels, EveryPixelSamplesItsOwnPositionAfterTheCopy) {
   for (PF_Quality quality : {PF_Quality_LO, PF_Quality_HI}) {
     for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
-      auto host = MakeRenderHost(12, 9);
-      host->settings().quality = quality;
-      host->SetValue(PARAM_AMPLITUDE, 0);
-      host->state().record_samples = true;
-      World input = MakeWorld(depth, 12, 9);
-      World output(depth, 12, 9);
-      ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
-      const auto& records = host->state().sample_records;
-      ASSERT_EQ(records.size(), 12u * 9u);
-      int mismatches = 0;
-      for (const auto& rec : records) {
-        const auto [x, y] = PixelOf(rec, output, hostsim::PixelSize(depth));
-        mismatches += rec.x != (x << 16) || rec.y != (y << 16) ||
-                      (quality == PF_Quality_HI && (rec.x_radius != 32768 || rec.y_radius != 32768 ||
-                                                    rec.area != 65536));
+      for (bool inline_suite : {false, true}) {
+        auto host = MakeRenderHost(12, 9);
+        host->settings().inline_suite = inline_suite;
+        host->settings().quality = quality;
+        host->SetValue(PARAM_AMPLITUDE, 0);
+        host->state().record_samples = true;
+        World input = MakeWorld(depth, 12, 9);
+        World output(depth, 12, 9);
+        ASSERT_EQ(RenderAtDepth(*host, input, output), PF_Err_NONE);
+        const auto& records = host->state().sample_records;
+        ASSERT_EQ(records.size(), 12u * 9u);
+        int mismatches = 0;
+        for (const auto& rec : records) {
+          const auto [x, y] = PixelOf(rec, output, hostsim::PixelSize(depth));
+          mismatches += rec.x != (x << 16) || rec.y != (y << 16) ||
+                        (quality == PF_Quality_HI &&
+                         (rec.x_radius != 32768 || rec.y_radius != 32768 || rec.area != 65536));
+        }
+        EXPECT_EQ(mismatches, 0) << "quality " << quality << " depth " << hostsim::DepthBits(depth)
+                                 << (inline_suite ? ", runs" : ", a call a pixel");
       }
-      EXPECT_EQ(mismatches, 0) << "quality " << quality << " depth " << hostsim::DepthBits(depth);
     }
   }
 }

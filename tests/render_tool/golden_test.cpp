@@ -110,17 +110,30 @@ void CheckOrUpdate(const std::string& rendered, const Golden& g) {
 
 class GoldenCase : public testing::TestWithParam<Golden> {};
 
+// Rendered both ways the effect reaches the host's services, the renderer's default
+// (the stand-in host's run suite) and --host-calls: each matches the reference, and the
+// two are the same pixels.
 TEST_P(GoldenCase, RenderMatchesTheReference) {
   const Golden& g = GetParam();
   ScratchDir dir;
-  const std::string out = dir / ("out" + std::filesystem::path(g.reference).extension().string());
-  std::vector<std::string> args = kScene;
-  args.insert(args.end(), g.args.begin(), g.args.end());
-  args.insert(args.end(), {"-o", out});
-  const ToolRun run = RunTool(args);
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(run.err.empty()) << run.err;
-  CheckOrUpdate(out, g);
+  const std::string extension = std::filesystem::path(g.reference).extension().string();
+  std::vector<std::string> outs;
+  for (bool host_calls : {false, true}) {
+    outs.push_back(dir / ((host_calls ? "host_calls" : "inline") + extension));
+    std::vector<std::string> args = kScene;
+    args.insert(args.end(), g.args.begin(), g.args.end());
+    if (host_calls) args.push_back("--host-calls");
+    args.insert(args.end(), {"-o", outs.back()});
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+  }
+  CheckOrUpdate(outs[0], g);
+  if (!Updating())
+    ExpectMatchesReference(outs[1], std::string(UNDULOR_GOLDEN_DIR) + "/" + g.reference);
+  const auto same = OIIO::ImageBufAlgo::compare(Read(outs[0]), Read(outs[1]), 0.0f, 0.0f);
+  EXPECT_EQ(same.nfail, 0u) << "values that differ between the two ways, the most by "
+                            << same.maxerror;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenCase, testing::ValuesIn(Cases()),

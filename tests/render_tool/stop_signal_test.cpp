@@ -115,7 +115,7 @@ TEST_P(StopSignal, KeepsTheFramesWrittenAndTheTraceRemovesTheRestAndSaysWhere) {
   for (std::string line; std::getline(trace, line); ++lines) {
     ASSERT_EQ(line.rfind("{\"call\":\"", 0), 0u) << line;
     ASSERT_EQ(line.back(), '}') << line;
-    if (line.rfind("{\"call\":\"iterate\"", 0) == 0) ++iterations;
+    if (line.rfind("{\"call\":\"iterate", 0) == 0) ++iterations;  // a pixel or a row a call
   }
   EXPECT_GT(lines, 0u);
   EXPECT_GE(iterations, names.size()) << "a frame written without its trace";

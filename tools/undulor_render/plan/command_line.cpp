@@ -245,6 +245,7 @@ const std::vector<OptionSpec>& Specs() {
            Bad(n, v, "expected smart or classic");
          }
        }},
+      {"--host-calls", nullptr, Arg::kNone, [](Options& o, auto&, auto&) { o.host_calls = true; }},
       {"--threads", nullptr, Arg::kRequired,
        [](Options& o, const std::string& n, const std::string& v) {
          o.threads = static_cast<unsigned>(Int(n, v, 0, 1024));
@@ -402,6 +403,8 @@ Rendering
   --downsample N|NX,NY   render at 1/N resolution (default 1, full resolution)
   --pixel-aspect P       pixel aspect ratio: 1, 0.9, 2, 10/11 ... (default: the input's)
   --path smart|classic   the effect's render protocol (default smart when declared)
+  --host-calls           the host's iteration and samplers a call a pixel, as any host
+                         calls them, not the stand-in host's run suite (same pixels)
   --threads N            threads for the pixels of a frame (default 0: every core)
   --write-threads N      threads writing a sequence's files (default 0: one a core)
   --plugin PATH          the effect module (default: the one beside this tool)

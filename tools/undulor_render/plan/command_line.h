@@ -68,6 +68,9 @@ struct Options {
   uint32_t downsample_x = 1, downsample_y = 1;
   std::optional<hostsim::Ratio> pixel_aspect;  // unset: the footage's
   std::optional<RenderPath> path;  // unset: SmartFX when the effect declares it
+  // The host's per-pixel calls, as any host makes them, rather than the stand-in host's
+  // run suite (same pixels, slower).
+  bool host_calls = false;
   unsigned threads = 0;            // 0: every core
   unsigned write_threads = 0;      // threads writing a sequence's files; 0: one a core
 };

@@ -160,6 +160,7 @@ RenderPlan ResolvePlan(const Options& o, const EffectSession& session, const Foo
   s.pixel_aspect = {static_cast<A_long>(plan.pixel_aspect.num), plan.pixel_aspect.den};
   s.threads = o.threads;
   s.smart_fx = plan.path == RenderPath::kSmart;
+  s.inline_suite = !o.host_calls;
   s.print_violations = false;  // the session reports them, one line each
   s.layer_width = info.width;
   s.layer_height = info.height;
