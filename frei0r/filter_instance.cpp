@@ -36,6 +36,8 @@ hostsim::HostSettings InitialSettings(A_long width, A_long height) {
   // the first frame.
   s.threads = 1;
   s.in_process = true;
+  // The effect reaches the stand-in host's iteration and samplers a row at a time.
+  s.inline_suite = true;
   s.print_violations = false;  // each frame's are taken and reported in one line
   return s;
 }

@@ -47,6 +47,8 @@ HostPool::Lease HostPool::Take() {
   settings.in_process = true;
   settings.print_violations = false;
   settings.workers = entry->threads;
+  // The effect reaches the stand-in host's iteration and samplers a row at a time.
+  settings.inline_suite = true;
   entry->host = std::make_unique<hostsim::Host>(MainEntry, settings);
   const PF_Err err = entry->host->Setup();
   const std::vector<std::string> broken = entry->host->TakeViolations();
