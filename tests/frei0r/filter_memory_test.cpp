@@ -13,22 +13,14 @@
 #include <sstream>
 #include <string>
 
+#include "address_space.h"
 #include "expected_frames.h"
 #include "filter_library.h"
 
 namespace frei0r_test {
 namespace {
 
-// The process's address space in bytes, from /proc.
-long long AddressSpace() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    long long kb = 0;
-    if (key == "VmSize:" && status >> kb) return kb * 1024;
-  }
-  return -1;
-}
+using undulor_test::AddressSpace;
 
 // In the child: 0 when the frame came through unchanged.
 int RenderUnderCap() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "address_space.h"
 #include "ofx_frames.h"
 
 // Memory as glibc's allocator and the kernel's limits count it; the sanitizers' allocators
@@ -253,16 +254,7 @@ TEST(OfxBundleMemory, PurgingTheCachesReleasesTheWorldsKeptBetweenFrames) {
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
 
-// The process's address space in bytes, from /proc.
-long long AddressSpace() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    long long kb = 0;
-    if (key == "VmSize:" && status >> kb) return kb * 1024;
-  }
-  return -1;
-}
+using undulor_test::AddressSpace;
 
 // In a child whose address space is capped `headroom` bytes beyond what it holds: 0 when
 // the frame failed for want of memory (1 when it rendered), released every image, and the
