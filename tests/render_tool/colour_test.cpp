@@ -171,13 +171,17 @@ TEST_P(VideoRange, TheReaderDecodesTheRangeAndMatrixExactly) {
   ScratchDir dir;
   const std::string clip = FlatClip(dir, "flat.mkv", {c.picture}, c.tags);
   undulor_render::VideoReader reader(clip);
-  const undulor_render::InputImage image = reader.ReadFrame(0);
-  float px[4];
-  image.rgba.getpixel(kWidth / 2, kHeight / 2, px);
-  EXPECT_NEAR(px[0], c.r, 1e-5);
-  EXPECT_NEAR(px[1], c.g, 1e-5);
-  EXPECT_NEAR(px[2], c.b, 1e-5);
-  EXPECT_EQ(px[3], 1.0f);
+  // Read here, on the libraries' threads, and as the read-ahead's readers read it, the
+  // picture converted on the reader's thread alone.
+  const undulor_render::InputImage images[] = {reader.ReadFrame(0), reader.StartRead(0)()};
+  for (const undulor_render::InputImage& image : images) {
+    float px[4];
+    image.rgba.getpixel(kWidth / 2, kHeight / 2, px);
+    EXPECT_NEAR(px[0], c.r, 1e-5);
+    EXPECT_NEAR(px[1], c.g, 1e-5);
+    EXPECT_NEAR(px[2], c.b, 1e-5);
+    EXPECT_EQ(px[3], 1.0f);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, VideoRange, testing::ValuesIn(RangeCases()),

@@ -69,14 +69,15 @@ VideoColour StreamColour(const AVCodecParameters& stream, const std::string& pat
   return c;
 }
 
-YuvToRgb::YuvToRgb(AVPixelFormat format, int width, int height, const std::string& path)
-    : path_(path) {
+YuvToRgb::YuvToRgb(AVPixelFormat format, int width, int height, const std::string& path,
+                   int threads)
+    : path_(path), threads_(threads) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
   if (!desc) throw Failure("input " + path + ": a picture of no known pixel format");
   bits_ = desc->comp[0].depth;
   alpha_bits_ = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) ? desc->comp[3].depth : 0;
   const AVPixelFormat planar = alpha_bits_ ? AV_PIX_FMT_YUVA444P16 : AV_PIX_FMT_YUV444P16;
-  scaler_ = NewScaler(width, height, format, planar, SWS_BICUBIC | SWS_ACCURATE_RND);
+  scaler_ = NewScaler(width, height, format, planar, SWS_BICUBIC | SWS_ACCURATE_RND, threads);
   if (!scaler_) {
     throw Failure("input " + path + ": no conversion from " + av_get_pix_fmt_name(format));
   }
@@ -115,25 +116,29 @@ void YuvToRgb::Convert(const AVFrame& picture, AVColorSpace matrix, bool full_ra
   const float alpha_max = alpha_bits_ ? float((1 << alpha_bits_) - 1) : 1.0f;
   const int width = picture.width;
   const AVFrame& p = *planar_;
-  OIIO::parallel_for_range(int64_t(0), int64_t(picture.height), [&](int64_t y0, int64_t y1) {
-    for (int64_t y = y0; y < y1; ++y) {
-      const auto* ys = reinterpret_cast<const uint16_t*>(p.data[0] + y * p.linesize[0]);
-      const auto* cbs = reinterpret_cast<const uint16_t*>(p.data[1] + y * p.linesize[1]);
-      const auto* crs = reinterpret_cast<const uint16_t*>(p.data[2] + y * p.linesize[2]);
-      const auto* as =
-          alpha_bits_ ? reinterpret_cast<const uint16_t*>(p.data[3] + y * p.linesize[3]) : nullptr;
-      float* out = rgba + size_t(y) * size_t(width) * 4;
-      for (int x = 0; x < width; ++x, out += 4) {
-        const float luma = (float(ys[x]) - black) / y_scale;
-        const float pb = (float(cbs[x]) - 32768.0f) / c_scale;
-        const float pr = (float(crs[x]) - 32768.0f) / c_scale;
-        out[0] = luma + r_pr * pr;
-        out[1] = luma - g_pr * pr - g_pb * pb;
-        out[2] = luma + b_pb * pb;
-        out[3] = as ? float(as[x] >> alpha_shift) / alpha_max : 1.0f;
-      }
-    }
-  });
+  OIIO::parallel_for_range(
+      int64_t(0), int64_t(picture.height),
+      [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+          const auto* ys = reinterpret_cast<const uint16_t*>(p.data[0] + y * p.linesize[0]);
+          const auto* cbs = reinterpret_cast<const uint16_t*>(p.data[1] + y * p.linesize[1]);
+          const auto* crs = reinterpret_cast<const uint16_t*>(p.data[2] + y * p.linesize[2]);
+          const auto* as = alpha_bits_
+                               ? reinterpret_cast<const uint16_t*>(p.data[3] + y * p.linesize[3])
+                               : nullptr;
+          float* out = rgba + size_t(y) * size_t(width) * 4;
+          for (int x = 0; x < width; ++x, out += 4) {
+            const float luma = (float(ys[x]) - black) / y_scale;
+            const float pb = (float(cbs[x]) - 32768.0f) / c_scale;
+            const float pr = (float(crs[x]) - 32768.0f) / c_scale;
+            out[0] = luma + r_pr * pr;
+            out[1] = luma - g_pr * pr - g_pb * pb;
+            out[2] = luma + b_pb * pb;
+            out[3] = as ? float(as[x] >> alpha_shift) / alpha_max : 1.0f;
+          }
+        }
+      },
+      OIIO::paropt(threads_));
 }
 
 }  // namespace undulor_render

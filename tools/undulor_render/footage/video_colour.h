@@ -25,9 +25,10 @@ bool DecodesMatrix(AVColorSpace matrix);
 // every depth, which reads 10-bit white (940) as 0.996.
 class YuvToRgb {
  public:
-  // For pictures of `format` (YUV with three components, or four with alpha) and size;
-  // throws a failure naming `path` when swscale has no conversion from it.
-  YuvToRgb(AVPixelFormat format, int width, int height, const std::string& path);
+  // For pictures of `format` (YUV with three components, or four with alpha) and size,
+  // converted on `threads` (0: the libraries' own; 1: the caller's alone); throws a
+  // failure naming `path` when swscale has no conversion from it.
+  YuvToRgb(AVPixelFormat format, int width, int height, const std::string& path, int threads);
 
   // `picture` into width x height x 4 floats, decoded by `matrix` (one DecodesMatrix
   // takes), in full range (0 to 2^n - 1) or studio range (16 to 235 at 8 bits).
@@ -39,6 +40,7 @@ class YuvToRgb {
   Frame planar_;        // the picture at 4:4:4, 16 bits a value
   int bits_ = 8;        // the source's bits a colour value
   int alpha_bits_ = 0;  // and a value of alpha; 0: none
+  int threads_ = 0;
 };
 
 }  // namespace undulor_render

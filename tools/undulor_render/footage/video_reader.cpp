@@ -249,7 +249,7 @@ InputImage VideoReader::Convert(const AVFrame& picture, int threads) {
     c->yuv.reset();
     c->scaler.reset();
     if (!(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3) {
-      c->yuv = std::make_unique<YuvToRgb>(source, picture.width, picture.height, path_);
+      c->yuv = std::make_unique<YuvToRgb>(source, picture.width, picture.height, path_, threads);
     } else {
       // RGB to packed RGBA, which libswscale copies exactly.
       c->wide = desc->comp[0].depth > 8 || (desc->flags & AV_PIX_FMT_FLAG_FLOAT);
