@@ -239,25 +239,32 @@ VideoWriter::VideoWriter(std::string path, const VideoSettings& settings)
   // 219/255 scaled up: 65535 would make 10-bit white 943, not 940.
   white_ = !wide_ ? 255.0f : rgb ? 65535.0f : 65280.0f;
   direct_ = e.pix_fmt == AV_PIX_FMT_GBRAP16LE || e.pix_fmt == AV_PIX_FMT_GBRP16LE;
-  const AVPixelFormat packed = wide_ ? AV_PIX_FMT_GBRAP16LE : AV_PIX_FMT_RGBA;
-  if (!direct_) scaler_ = MakeScaler(packed);
-
-  frame_ = &NextFrame();
-  packet_ = NewPacket();
   if (!direct_) {
-    packed_ = NewFrame();
-    packed_->format = packed;
-    packed_->width = s.width;
-    packed_->height = s.height;
-    if (av_frame_get_buffer(packed_.get(), 0) < 0) throw std::bad_alloc();
+    packed_format_ = wide_ ? AV_PIX_FMT_GBRAP16LE : AV_PIX_FMT_RGBA;
+    // Made now, so that a conversion the scaler lacks fails before the first frame.
+    idle_scalers_.emplace_back(packed_format_, MakeScaler(packed_format_));
   }
+  packet_ = NewPacket();
 }
 
 VideoWriter::~VideoWriter() = default;
 
-AVFrame& VideoWriter::NextFrame() {
-  for (Frame& f : frames_in_flight_) {
-    if (av_frame_is_writable(f.get())) return *f;
+Frame VideoWriter::NextFrame() {
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    for (auto it = sent_frames_.begin(); it != sent_frames_.end();) {
+      if (av_frame_is_writable(it->get())) {
+        free_frames_.push_back(std::move(*it));
+        it = sent_frames_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (!free_frames_.empty()) {
+      Frame f = std::move(free_frames_.back());
+      free_frames_.pop_back();
+      return f;
+    }
   }
   const AVCodecContext& e = *encoder_;
   Frame f = NewFrame();
@@ -273,8 +280,51 @@ AVFrame& VideoWriter::NextFrame() {
                         settings_.field_order == FieldOrder::kBottomFirst;
   f->top_field_first = settings_.field_order == FieldOrder::kTopFirst;
   if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
-  frames_in_flight_.push_back(std::move(f));
-  return *frames_in_flight_.back();
+  return f;
+}
+
+Frame VideoWriter::NextPacked() {
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    if (!free_packed_.empty()) {
+      Frame f = std::move(free_packed_.back());
+      free_packed_.pop_back();
+      return f;
+    }
+  }
+  Frame f = NewFrame();
+  f->format = packed_format_;
+  f->width = settings_.width;
+  f->height = settings_.height;
+  if (av_frame_get_buffer(f.get(), 0) < 0) throw std::bad_alloc();
+  return f;
+}
+
+Frame VideoWriter::Convert(int from, const AVFrame& source) {
+  Scaler scaler;
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    for (auto it = idle_scalers_.begin(); it != idle_scalers_.end(); ++it) {
+      if (it->first == from) {
+        scaler = std::move(it->second);
+        idle_scalers_.erase(it);
+        break;
+      }
+    }
+  }
+  if (!scaler) scaler = MakeScaler(from);
+  Frame frame = NextFrame();
+  const int err = sws_scale_frame(scaler.get(), frame.get(), &source);
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    idle_scalers_.emplace_back(from, std::move(scaler));
+  }
+  if (err < 0) Fail(std::string("cannot convert a frame to ") + pixel_format_name(), err);
+  return frame;
+}
+
+void VideoWriter::ThrowIfFinished() const {
+  if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
 }
 
 Scaler VideoWriter::MakeScaler(int from) const {
@@ -304,12 +354,10 @@ void VideoWriter::WriteFrame(const float* rgba) {
   });
 }
 
-void VideoWriter::WriteFrame(const RowSource& rows) {
-  if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
+Frame VideoWriter::PrepareRows(const RowSource& rows) {
+  ThrowIfFinished();
   const int width = settings_.width, height = settings_.height;
-  // The encoder may still hold the last frame's pixels (frame threads).
-  if (direct_) frame_ = &NextFrame();
-  AVFrame& target = direct_ ? *frame_ : *packed_;
+  Frame target = direct_ ? NextFrame() : NextPacked();
   // Bands of rows on the image library's threads: one thread packing a large frame would
   // hold up the codec's many.
   OIIO::parallel_for_range(int64_t(0), int64_t(height), [&](int64_t y0, int64_t y1) {
@@ -317,21 +365,25 @@ void VideoWriter::WriteFrame(const RowSource& rows) {
     for (int64_t y = y0; y < y1; ++y) {
       rows(int(y), row.data());
       if (wide_) {
-        PackPlanarRow(row.data(), width, premultiply_, white_, target, int(y));
+        PackPlanarRow(row.data(), width, premultiply_, white_, *target, int(y));
       } else {
         PackRow(row.data(), width, premultiply_, white_, 255.0f,
-                target.data[0] + ptrdiff_t(y) * target.linesize[0]);
+                target->data[0] + ptrdiff_t(y) * target->linesize[0]);
       }
     }
   });
-  Send(scaler_.get(), direct_ ? nullptr : packed_.get());
+  if (direct_) return target;
+  Frame frame = Convert(packed_format_, *target);
+  std::lock_guard<std::mutex> lock(pool_mutex_);
+  free_packed_.push_back(std::move(target));
+  return frame;
 }
 
-void VideoWriter::WriteArgb8(const uint8_t* argb, ptrdiff_t stride) {
+Frame VideoWriter::PrepareArgb8(const uint8_t* argb, ptrdiff_t stride) {
   if (premultiply_) {
     // Over black first, by the general way.
     const int width = settings_.width;
-    WriteFrame([&](int y, float* row) {
+    return PrepareRows([&](int y, float* row) {
       const uint8_t* p = argb + y * stride;
       for (int x = 0; x < width; ++x, p += 4) {
         row[x * 4 + 0] = p[1] / 255.0f;
@@ -340,10 +392,8 @@ void VideoWriter::WriteArgb8(const uint8_t* argb, ptrdiff_t stride) {
         row[x * 4 + 3] = p[0] / 255.0f;
       }
     });
-    return;
   }
-  if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
-  if (!argb_scaler_) argb_scaler_ = MakeScaler(AV_PIX_FMT_ARGB);
+  ThrowIfFinished();
   // The pixels are borrowed for the conversion alone: the encoder gets its own.
   Frame source = NewFrame();
   source->format = AV_PIX_FMT_ARGB;
@@ -351,39 +401,43 @@ void VideoWriter::WriteArgb8(const uint8_t* argb, ptrdiff_t stride) {
   source->height = settings_.height;
   source->data[0] = const_cast<uint8_t*>(argb);
   source->linesize[0] = static_cast<int>(stride);
-  Send(argb_scaler_.get(), source.get());
+  return Convert(AV_PIX_FMT_ARGB, *source);
 }
 
-void VideoWriter::WriteArgb16(const uint16_t* argb, ptrdiff_t stride) {
-  if (finished_) throw Failure("cannot write " + path_ + ": a frame after the last one");
+Frame VideoWriter::PrepareArgb16(const uint16_t* argb, ptrdiff_t stride) {
+  ThrowIfFinished();
   const int width = settings_.width, height = settings_.height;
-  // Into the codec's own frame, or into what the scaler takes (packed_), as WriteFrame.
-  if (direct_) frame_ = &NextFrame();
-  AVFrame& target = direct_ ? *frame_ : *packed_;
-  // Bands of rows on the image library's threads, as WriteFrame's.
+  // Into the codec's own frame, or into what the scaler takes, as PrepareRows.
+  Frame target = direct_ ? NextFrame() : NextPacked();
+  // Bands of rows on the image library's threads, as PrepareRows's.
   const auto* rows = reinterpret_cast<const uint8_t*>(argb);
   OIIO::parallel_for_range(int64_t(0), int64_t(height), [&](int64_t y0, int64_t y1) {
     for (int64_t y = y0; y < y1; ++y) {
       const auto* row = reinterpret_cast<const uint16_t*>(rows + y * stride);
       if (wide_) {
-        PackArgb16Row(row, width, premultiply_, uint32_t(white_), target, int(y));
+        PackArgb16Row(row, width, premultiply_, uint32_t(white_), *target, int(y));
       } else {
         PackArgb16RowTo8(row, width, premultiply_,
-                         target.data[0] + ptrdiff_t(y) * target.linesize[0]);
+                         target->data[0] + ptrdiff_t(y) * target->linesize[0]);
       }
     }
   });
-  Send(scaler_.get(), direct_ ? nullptr : packed_.get());
+  if (direct_) return target;
+  Frame frame = Convert(packed_format_, *target);
+  std::lock_guard<std::mutex> lock(pool_mutex_);
+  free_packed_.push_back(std::move(target));
+  return frame;
 }
 
-void VideoWriter::Send(SwsContext* scaler, const AVFrame* source) {
-  if (source) {
-    frame_ = &NextFrame();
-    const int err = sws_scale_frame(scaler, frame_, source);
-    if (err < 0) Fail(std::string("cannot convert a frame to ") + pixel_format_name(), err);
+void VideoWriter::Send(Frame prepared) {
+  ThrowIfFinished();
+  prepared->pts = frames_;
+  Encode(prepared.get());
+  {
+    // The encoder may hold its pixels a while (frame threads): used again once it lets go.
+    std::lock_guard<std::mutex> lock(pool_mutex_);
+    sent_frames_.push_back(std::move(prepared));
   }
-  frame_->pts = frames_;
-  Encode(frame_);
   ++frames_;
   if (sound_) sound_->CopyUntil(double(frames_) / settings_.frame_rate.value());
 }

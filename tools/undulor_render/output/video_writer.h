@@ -4,8 +4,10 @@
 // complete.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,16 +60,26 @@ class VideoWriter {
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // The next frame, float RGBA in unit scale with straight colour, a row at a time; rows
-  // are asked for on several threads at once.
-  void WriteFrame(const RowSource& rows);
-  // The same from width x height x 4 floats, rows one after another.
-  void WriteFrame(const float* rgba);
-  // The next frame as 8-bit ARGB with straight colour, as the host's 8-bit worlds hold
-  // it, rows `stride` bytes apart: converted for the codec straight from those bytes.
-  void WriteArgb8(const uint8_t* argb, ptrdiff_t stride);
+  // A frame converted into the codec's format: the Prepare calls may run on several
+  // threads at once, ahead of the frames before theirs, and Send takes their frames in
+  // order. The Write calls are the two in one.
+  //
+  // Float RGBA in unit scale with straight colour, a row at a time; rows are asked for
+  // on several threads at once.
+  Frame PrepareRows(const RowSource& rows);
+  // 8-bit ARGB with straight colour, as the host's 8-bit worlds hold it, rows `stride`
+  // bytes apart: converted for the codec straight from those bytes.
+  Frame PrepareArgb8(const uint8_t* argb, ptrdiff_t stride);
   // The same of 16-bit ARGB from 0 to 32768, as the host's 16-bit worlds hold it.
-  void WriteArgb16(const uint16_t* argb, ptrdiff_t stride);
+  Frame PrepareArgb16(const uint16_t* argb, ptrdiff_t stride);
+  // The next frame, a prepared one.
+  void Send(Frame prepared);
+
+  void WriteFrame(const RowSource& rows) { Send(PrepareRows(rows)); }
+  // From width x height x 4 floats, rows one after another.
+  void WriteFrame(const float* rgba);
+  void WriteArgb8(const uint8_t* argb, ptrdiff_t stride) { Send(PrepareArgb8(argb, stride)); }
+  void WriteArgb16(const uint16_t* argb, ptrdiff_t stride) { Send(PrepareArgb16(argb, stride)); }
   // Drains the encoder, copies the rest of the sound, writes the trailer and gives the
   // file its name, calling `committed` at once after. Throws a failure when any of it
   // fails; the file is then removed. Once only: a render's end or a stop's.
@@ -83,10 +95,13 @@ class VideoWriter {
  private:
   Scaler MakeScaler(int from) const;  // from an AVPixelFormat to the codec's
   // A frame of the codec's format that the encoder holds no longer, to be filled.
-  AVFrame& NextFrame();
-  // Converts `source` with `scaler` into the codec's frame and encodes it; with no
-  // source, the codec's frame holds the frame already.
-  void Send(SwsContext* scaler, const AVFrame* source);
+  Frame NextFrame();
+  // A frame as the scaler takes it (packed RGBA of 8 bits or planar GBRA of 16).
+  Frame NextPacked();
+  // `source`, of the pixel format `from`, converted into a frame of the codec's, on a
+  // scaler no other thread uses meanwhile.
+  Frame Convert(int from, const AVFrame& source);
+  void ThrowIfFinished() const;
   void Encode(const AVFrame* frame);  // nullptr drains
   [[noreturn]] void Fail(const std::string& what, int err) const;
 
@@ -96,20 +111,21 @@ class VideoWriter {
   CodecContext encoder_;
   AVStream* stream_ = nullptr;
   std::unique_ptr<SoundCopy> sound_;
-  Scaler scaler_;        // from packed RGBA of 8 bits or planar GBRA of 16; none if direct_
-  Scaler argb_scaler_;   // from 8-bit ARGB, made when first asked for
-  // Frames for the encoder, each used again once its threads have let it go: a new
-  // one for each frame would be fresh memory to fault in, frame after frame.
-  std::vector<Frame> frames_in_flight_;
-  AVFrame* frame_ = nullptr;  // the one being filled
+  // What the Prepare calls share, on several threads: scalers not in use, by the pixel
+  // format they convert from; and frames used again once the encoder's threads have let
+  // them go (a new one for each frame would be fresh memory to fault in, frame after
+  // frame): those sent, and those free to fill.
+  std::mutex pool_mutex_;
+  std::vector<std::pair<int, Scaler>> idle_scalers_;
+  std::vector<Frame> sent_frames_, free_frames_, free_packed_;
   Packet packet_;
   bool wide_ = false;           // packed as 16-bit planar GBRA rather than 8-bit RGBA
   bool direct_ = false;         // packed straight into the codec's frame: no scaler
   float white_ = 255;           // what 1.0 of colour is packed as for the scaler
   bool premultiply_ = false;    // no alpha kept: colour over black
-  Frame packed_;                // one frame as the scaler takes it
+  AVPixelFormat packed_format_ = AV_PIX_FMT_NONE;  // what the scaler takes; none if direct_
   long long frames_ = 0;
-  bool finished_ = false;
+  std::atomic<bool> finished_{false};  // the Prepare calls look, on other threads
   bool complete_ = false;
 };
 

@@ -49,8 +49,9 @@ FrameOutput::FrameOutput(const FrameOutputs& outputs, const FrameShape& shape,
   limits.threads = outputs.write_threads;
   if (video) {
     video_ = std::make_unique<VideoWriter>(outputs.PathOf(outputs.sorted_frames.front()), *video);
-    // One thread: a video's frames go in in order. Its codec has threads of its own.
-    limits.threads = 1;
+    // A video's frames are converted for its codec on several threads and go in in
+    // order, one at a time, each after the one before (see Submit).
+    limits.threads = kVideoThreads;
   }
   writer_ = std::make_unique<FrameWriter>(limits);
   stats_.threads = writer_->threads();
@@ -69,6 +70,7 @@ FrameOutput::~FrameOutput() {
 std::string FrameOutput::CloseVideoOnStop(const std::function<void()>& committed) {
   std::lock_guard<std::mutex> lock(video_mutex_);  // the frame being encoded goes in whole
   video_stopped_ = true;
+  video_turn_changed_.notify_all();  // frames waiting for their turn go without it
   const long long frames = video_->frames_written();
   if (frames == 0) return "";
   if (!video_->complete()) {
@@ -103,36 +105,61 @@ void FrameOutput::Written(long long frame) {
   stats_.last_frame = std::max(stats_.last_frame, frame);
 }
 
+bool FrameOutput::WriteVideoFrame(long long frame, long long turn, const hostsim::World& w) {
+  const auto given_up = [&] { return video_stopped_ || video_failed_; };
+  try {
+    {
+      std::lock_guard<std::mutex> lock(video_mutex_);
+      if (given_up()) return false;
+    }
+    // Converted for the codec here, at once with other frames; then in, in order.
+    const PF_EffectWorld& pixels = *w.get();
+    // An 8 or 16-bit frame that covers the layer, its colour not converted, goes to the
+    // codec's conversion from its own pixels; others by way of float rows.
+    const bool covers = !colour_.converts() && pixels.origin_x == 0 && pixels.origin_y == 0 &&
+                        pixels.width == shape_.width && pixels.height == shape_.height;
+    Frame prepared;
+    if (covers && w.depth() == hostsim::Depth::k8) {
+      prepared = video_->PrepareArgb8(static_cast<const uint8_t*>(pixels.data), pixels.rowbytes);
+    } else if (covers && w.depth() == hostsim::Depth::k16) {
+      prepared = video_->PrepareArgb16(static_cast<const uint16_t*>(pixels.data), pixels.rowbytes);
+    } else {
+      const int width = shape_.width;
+      prepared = video_->PrepareRows([&](int y, float* row) {
+        LayerRowFromWorld(w, y, width, row);
+        colour_.ApplyToRow(row, width);
+      });
+    }
+    std::unique_lock<std::mutex> lock(video_mutex_);
+    video_turn_changed_.wait(lock, [&] { return video_turn_ == turn || given_up(); });
+    if (given_up()) return false;
+    video_->Send(std::move(prepared));
+    last_video_frame_ = frame;
+    NoteFrameWritten(frame);  // said by a stop once the video is whole and closed
+    ++video_turn_;
+    video_turn_changed_.notify_all();
+    return true;
+  } catch (...) {
+    // The frames after this one would wait for it for ever.
+    std::lock_guard<std::mutex> lock(video_mutex_);
+    video_failed_ = true;
+    video_turn_changed_.notify_all();
+    throw;
+  }
+}
+
 void FrameOutput::Submit(long long frame, size_t index, hostsim::World world) {
   const size_t bytes = BytesOf(world);
   // The job owns the world; a copyable job holds it shared.
   auto owned = std::make_shared<hostsim::World>(std::move(world));
-  writer_->Submit(frame, bytes, [this, frame, index, owned] {
+  const long long turn = video_ ? submitted_++ : 0;  // a video's frames go in in this order
+  writer_->Submit(frame, bytes, [this, frame, index, turn, owned] {
     const hostsim::World& w = *owned;
     if (video_) {
-      std::lock_guard<std::mutex> lock(video_mutex_);
-      if (video_stopped_) {
+      if (!WriteVideoFrame(frame, turn, w)) {
         GiveBack(std::move(*owned));
         return;
       }
-      const PF_EffectWorld& pixels = *w.get();
-      // An 8 or 16-bit frame that covers the layer, its colour not converted, goes to the
-      // codec's conversion from its own pixels; others by way of float rows.
-      const bool covers = !colour_.converts() && pixels.origin_x == 0 && pixels.origin_y == 0 &&
-                          pixels.width == shape_.width && pixels.height == shape_.height;
-      if (covers && w.depth() == hostsim::Depth::k8) {
-        video_->WriteArgb8(static_cast<const uint8_t*>(pixels.data), pixels.rowbytes);
-      } else if (covers && w.depth() == hostsim::Depth::k16) {
-        video_->WriteArgb16(static_cast<const uint16_t*>(pixels.data), pixels.rowbytes);
-      } else {
-        const int width = shape_.width;
-        video_->WriteFrame([&](int y, float* row) {
-          LayerRowFromWorld(w, y, width, row);
-          colour_.ApplyToRow(row, width);
-        });
-      }
-      last_video_frame_ = frame;
-      NoteFrameWritten(frame);  // said by a stop once the video is whole and closed
     } else {
       WriteFrameFile(outputs_.PathOf(frame), w, [frame] { NoteFrameWritten(frame); });
     }

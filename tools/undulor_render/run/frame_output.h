@@ -5,6 +5,7 @@
 // bytes and no frame's memory is made anew.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,9 @@ class FrameOutput {
   void Written(long long frame);
   void GiveBack(hostsim::World world);
 
+  // A video's frame, converted and then sent in its turn; false when the video was given
+  // up first (stopped, or an earlier frame failed).
+  bool WriteVideoFrame(long long frame, long long turn, const hostsim::World& w);
   // A stop closes the video with the frames written so far: what its line says of them.
   std::string CloseVideoOnStop(const std::function<void()>& committed);
 
@@ -73,9 +77,15 @@ class FrameOutput {
   ContactSheet* sheet_;
   std::unique_ptr<VideoWriter> video_;
 
-  // The video, written by one writer thread, and finished by the render or by a stop.
+  // The video's frames, converted on several writer threads and sent in the order they
+  // were submitted; the video finished by the render or by a stop.
+  static constexpr unsigned kVideoThreads = 3;
   std::mutex video_mutex_;
+  std::condition_variable video_turn_changed_;
+  long long submitted_ = 0;     // on the render's thread
+  long long video_turn_ = 0;    // the next to go in
   bool video_stopped_ = false;  // by a stop: no frame more goes in
+  bool video_failed_ = false;   // a frame failed: none after it goes in
   long long last_video_frame_ = -1;
 
   std::mutex mutex_;  // what follows, from the writers' threads
