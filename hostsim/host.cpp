@@ -151,11 +151,16 @@ Host::Host(PF_EffectEntryFunc entry, const HostSettings& settings)
 
 // A broken rule nobody claimed fails the program that let it happen, unless that program
 // is another host the stand-in host runs inside.
+// Short of memory for the report itself, it still never throws out of a destructor.
 Host::~Host() {
-  const std::vector<std::string> broken = EndInstance();
-  if (broken.empty()) return;
-  for (const std::string& v : broken) {
-    std::fprintf(stderr, "stand-in host: unclaimed contract error: %s\n", v.c_str());
+  try {
+    const std::vector<std::string> broken = EndInstance();
+    if (broken.empty()) return;
+    for (const std::string& v : broken) {
+      std::fprintf(stderr, "stand-in host: unclaimed contract error: %s\n", v.c_str());
+    }
+  } catch (...) {
+    std::fputs("stand-in host: out of memory while ending the effect instance\n", stderr);
   }
   if (!state_->settings.in_process) std::abort();
 }

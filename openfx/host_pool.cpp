@@ -10,11 +10,24 @@ HostPool::Lease::~Lease() {
   if (!entry_) return;
   if (!keep_) {
     // The failed frame has reported what it broke; what its end finds belongs to it.
-    entry_->host->EndInstance();
+    try {
+      entry_->host->EndInstance();
+    } catch (...) {
+    }
     return;
   }
-  std::lock_guard<std::mutex> lock(pool_.mutex_);
-  pool_.idle_.push_back(std::move(entry_));
+  try {
+    std::lock_guard<std::mutex> lock(pool_.mutex_);
+    pool_.idle_.push_back(std::move(entry_));
+  } catch (...) {
+    // No room to keep it idle (a destructor must not throw): the host goes now instead.
+    entry_.reset();
+  }
+}
+
+void HostPool::Clear() noexcept {
+  std::lock_guard<std::mutex> lock(mutex_);
+  idle_.clear();
 }
 
 std::vector<std::string> HostPool::EndAll() {

@@ -48,6 +48,9 @@ class HostPool {
   // the rules the effect broke on the way out, one line each.
   std::vector<std::string> EndAll();
 
+  // The idle hosts go without a word: for a destructor with no memory left to report in.
+  void Clear() noexcept;
+
  private:
   std::mutex mutex_;
   std::vector<std::unique_ptr<Entry>> idle_;

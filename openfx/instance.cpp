@@ -62,7 +62,14 @@ void EndIdleHosts(Instance& instance) {
 
 }  // namespace
 
-Instance::~Instance() { EndIdleHosts(*this); }
+// A destructor must not throw: short of memory, the idle hosts still go, unheard.
+Instance::~Instance() {
+  try {
+    EndIdleHosts(*this);
+  } catch (...) {
+    hosts.Clear();
+  }
+}
 
 Instance& InstanceOf(OfxImageEffectHandle effect) {
   void* data = EffectProperties(effect).GetPointer(kOfxPropInstanceData);
