@@ -25,6 +25,9 @@ constexpr unsigned kSmallest = 8;
 
 std::string ErrorText(PF_Err err) { return "error " + std::to_string(err); }
 
+// A failure that is alike only to the same words.
+FrameFailure Because(std::string why) { return {why, std::move(why)}; }
+
 hostsim::HostSettings InitialSettings(A_long width, A_long height) {
   hostsim::HostSettings s;
   s.layer_width = width;
@@ -97,17 +100,17 @@ void FilterInstance::GetParam(int index, void* value) const {
 
 void FilterInstance::Update(double time, const uint32_t* in, uint32_t* out) noexcept {
   if (!in || !out) return;
-  std::string failure;
+  std::optional<FrameFailure> failure;
   try {
     failure = Render(time, in, out);
   } catch (const std::bad_alloc&) {
-    failure = "out of memory";
+    failure = Because("out of memory");
   } catch (const std::exception& e) {
-    failure = std::string("the stand-in host: ") + e.what();
+    failure = Because(std::string("the stand-in host: ") + e.what());
   } catch (...) {
-    failure = "an unknown failure";
+    failure = Because("an unknown failure");
   }
-  if (failure.empty()) {
+  if (!failure) {
     last_failure_.clear();
     return;
   }
@@ -116,26 +119,28 @@ void FilterInstance::Update(double time, const uint32_t* in, uint32_t* out) noex
     if (host_) host_->TakeViolations();
   } catch (...) {
   }
-  Report(time, failure);
+  Report(time, *failure);
   PassThrough(in, out, width_, height_);
 }
 
-std::string FilterInstance::Render(double time, const uint32_t* in, uint32_t* out) {
-  if (!unusable_.empty()) return unusable_;
+std::optional<FrameFailure> FilterInstance::Render(double time, const uint32_t* in, uint32_t* out) {
+  if (!unusable_.empty()) return Because(unusable_);
   const bool in_ms = IsTrue(values_[kTimeInMs]);
   const std::optional<A_long> units = EffectTime(time, in_ms);
   if (!units) {
-    return "the time " + HostTimeText(time, in_ms) +
-           " is not finite or lies beyond the effect's +-2^31 ms (ffmpeg gives frames it "
-           "copied to padded rows no time: pad the width to a multiple of 64 first, see the "
-           "README)";
+    return FrameFailure{"time", "the time " + HostTimeText(time, in_ms) +
+                                    " is not finite or lies beyond the effect's +-2^31 ms "
+                                    "(ffmpeg gives frames it copied to padded rows no time: pad "
+                                    "the width to a multiple of 64 first, see the README)"};
   }
   FrameControls controls;
-  std::string why = ToControls(values_, width_, height_, host_->declarations(), controls);
-  if (!why.empty()) return why;
+  if (std::optional<OutOfRange> outside =
+          ToControls(values_, width_, height_, host_->declarations(), controls)) {
+    return FrameFailure{kFilterParams[outside->param].name, std::move(outside->why)};
+  }
   hostsim::Animated history;
-  why = PulseHistory(*units, controls.pulse, history);
-  if (!why.empty()) return why;
+  const std::string why = PulseHistory(*units, controls.pulse, history);
+  if (!why.empty()) return Because(why);
 
   hostsim::HostSettings& s = host_->settings();
   if (!s.workers) s.workers = SharedWorkers();
@@ -151,7 +156,7 @@ std::string FilterInstance::Render(double time, const uint32_t* in, uint32_t* ou
   LoadFrame(in, input_);
   const PF_Err err = host_->RenderSmart(input_, output_);
   const std::string broken = TakeBrokenRules();
-  if (!broken.empty()) return broken;
+  if (!broken.empty()) return Because(broken);
   if (err) {
     // The effect's message, when it left one, is in its own code page; the next frame
     // starts without it.
@@ -163,10 +168,11 @@ std::string FilterInstance::Render(double time, const uint32_t* in, uint32_t* ou
     }
     od.out_flags &= ~PF_OutFlag_DISPLAY_ERROR_MESSAGE;
     od.return_msg[0] = '\0';
-    return "the effect failed the frame with " + ErrorText(err) + (said.empty() ? "" : ": " + said);
+    return Because("the effect failed the frame with " + ErrorText(err) +
+                   (said.empty() ? "" : ": " + said));
   }
   StoreFrame(output_, width_, height_, out);
-  return "";
+  return std::nullopt;
 }
 
 std::string FilterInstance::PulseHistory(A_long units, double live_level,
@@ -198,12 +204,12 @@ std::string FilterInstance::TakeBrokenRules() {
   return line;
 }
 
-void FilterInstance::Report(double time, const std::string& why) noexcept {
+void FilterInstance::Report(double time, const FrameFailure& failure) noexcept {
   try {
-    if (why == last_failure_) return;
-    last_failure_ = why;
+    if (failure.kind == last_failure_) return;
+    last_failure_ = failure.kind;
     const bool in_ms = IsTrue(values_[kTimeInMs]);
-    PrintLine("frame at " + HostTimeText(time, in_ms) + ": " + why +
+    PrintLine("frame at " + HostTimeText(time, in_ms) + ": " + failure.why +
               "; the frame is passed through unchanged");
   } catch (...) {
     PrintLine("out of memory; a frame is passed through unchanged");

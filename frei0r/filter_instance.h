@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "frei0r/frame_controls.h"
@@ -12,6 +13,13 @@
 #include "hostsim/host.h"
 
 namespace undulor_frei0r {
+
+// Why a frame was not rendered: what the user reads, and what makes frames fail alike,
+// told once for a run of them (for a parameter out of range, its name, not its value).
+struct FrameFailure {
+  std::string kind;
+  std::string why;
+};
 
 class FilterInstance {
  public:
@@ -31,13 +39,13 @@ class FilterInstance {
   void Update(double time, const uint32_t* in, uint32_t* out) noexcept;
 
  private:
-  // Renders into `out`; empty on success, else why not, with `out` untouched.
-  std::string Render(double time, const uint32_t* in, uint32_t* out);
+  // Renders into `out`; none on success, else why not, with `out` untouched.
+  std::optional<FrameFailure> Render(double time, const uint32_t* in, uint32_t* out);
   // The pulse level's history for a frame at `units`, or why there is none.
   std::string PulseHistory(A_long units, double live_level, hostsim::Animated& history);
   // Empty, or the first of the host's broken rules since the last call and how many.
   std::string TakeBrokenRules();
-  void Report(double time, const std::string& why) noexcept;
+  void Report(double time, const FrameFailure& failure) noexcept;
 
   A_long width_, height_;
   std::unique_ptr<hostsim::Host> host_;
@@ -50,7 +58,7 @@ class FilterInstance {
   std::string keys_error_;
   PulseRecord record_;
   hostsim::World input_, output_;
-  std::string last_failure_;  // not printed again until a frame succeeds
+  std::string last_failure_;  // the kind last told, not told again until a frame renders
 };
 
 }  // namespace undulor_frei0r

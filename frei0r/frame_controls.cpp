@@ -28,7 +28,7 @@ Range SliderRange(const std::vector<PF_ParamDef>& declarations, ParamId id) {
 }
 
 // "amplitude 30 gives 15000 %, outside the effect's -10000 to 10000 %"
-std::string OutOfRange(FilterParam p, double given, double control, Range r, const char* unit) {
+std::string OutOfRangeText(FilterParam p, double given, double control, Range r, const char* unit) {
   return std::string(kFilterParams[p].name) + " " + Number(given) + " gives " + Number(control) +
          unit + ", outside the effect's " + Number(r.lo) + " to " + Number(r.hi) + unit;
 }
@@ -37,14 +37,14 @@ std::string Slider(const ParamValues& v, FilterParam p, ControlScale scale, Para
                    const std::vector<PF_ParamDef>& declarations, const char* unit, double& out) {
   out = ToControl(v[p], scale);
   const Range r = SliderRange(declarations, id);
-  if (!(out >= r.lo && out <= r.hi)) return OutOfRange(p, v[p], out, r, unit);
+  if (!(out >= r.lo && out <= r.hi)) return OutOfRangeText(p, v[p], out, r, unit);
   return "";
 }
 
 std::string Point(const ParamValues& v, FilterParam p, A_long size, double& out) {
   out = v[p] * size;
   if (!(std::fabs(out) <= kPointLimit)) {
-    return OutOfRange(p, v[p], out, {-kPointLimit, kPointLimit}, " pixels");
+    return OutOfRangeText(p, v[p], out, {-kPointLimit, kPointLimit}, " pixels");
   }
   return "";
 }
@@ -57,21 +57,22 @@ ParamValues DefaultParamValues() {
   return values;
 }
 
-std::string ToControls(const ParamValues& v, A_long width, A_long height,
-                       const std::vector<PF_ParamDef>& declarations, FrameControls& c) {
-  std::string why = Point(v, kCenterX, width, c.center_x);
-  if (why.empty()) why = Point(v, kCenterY, height, c.center_y);
-  if (why.empty())
-    why = Slider(v, kSpan, kSpanSeconds, PARAM_TIME_SPAN, declarations, " s", c.span);
-  if (why.empty()) {
-    why =
-        Slider(v, kAmplitude, kAmplitudePercent, PARAM_AMPLITUDE, declarations, " %", c.amplitude);
-  }
-  if (why.empty())
-    why = Slider(v, kPulse, kPulseLevel, PARAM_PULSE_LEVEL, declarations, "", c.pulse);
+std::optional<OutOfRange> ToControls(const ParamValues& v, A_long width, A_long height,
+                                     const std::vector<PF_ParamDef>& declarations,
+                                     FrameControls& c) {
   c.bump = IsTrue(v[kBump]);
   c.draft = IsTrue(v[kDraft]);
-  return why;
+  std::string why = Point(v, kCenterX, width, c.center_x);
+  if (!why.empty()) return OutOfRange{kCenterX, why};
+  why = Point(v, kCenterY, height, c.center_y);
+  if (!why.empty()) return OutOfRange{kCenterY, why};
+  why = Slider(v, kSpan, kSpanSeconds, PARAM_TIME_SPAN, declarations, " s", c.span);
+  if (!why.empty()) return OutOfRange{kSpan, why};
+  why = Slider(v, kAmplitude, kAmplitudePercent, PARAM_AMPLITUDE, declarations, " %", c.amplitude);
+  if (!why.empty()) return OutOfRange{kAmplitude, why};
+  why = Slider(v, kPulse, kPulseLevel, PARAM_PULSE_LEVEL, declarations, "", c.pulse);
+  if (!why.empty()) return OutOfRange{kPulse, why};
+  return std::nullopt;
 }
 
 std::string CheckPulseKeys(const hostsim::Animated& keys,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,18 @@ using ParamValues = std::array<double, kFilterParamCount>;
 
 ParamValues DefaultParamValues();
 
-// Empty when every control lies in its declared range, else which parameter and why.
-// `declarations` are the effect's, parameter 1 first.
-std::string ToControls(const ParamValues& values, A_long width, A_long height,
-                       const std::vector<PF_ParamDef>& declarations, FrameControls& controls);
+// A parameter whose control lies outside the effect's range, and why. Frames that fail
+// for one parameter fail alike, whatever its value (a host may animate it).
+struct OutOfRange {
+  FilterParam param;
+  std::string why;
+};
+
+// None when every control lies in its declared range, else the first parameter that does
+// not. `declarations` are the effect's, parameter 1 first.
+std::optional<OutOfRange> ToControls(const ParamValues& values, A_long width, A_long height,
+                                     const std::vector<PF_ParamDef>& declarations,
+                                     FrameControls& controls);
 
 // The keys' values held to the pulse level's declared range: empty, or which key is out.
 std::string CheckPulseKeys(const hostsim::Animated& keys,

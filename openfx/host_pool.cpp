@@ -63,6 +63,8 @@ HostPool::Lease HostPool::Take() {
   // The effect reaches the stand-in host's iteration and samplers a row at a time.
   settings.inline_suite = true;
   entry->host = std::make_unique<hostsim::Host>(MainEntry, settings);
+  // Nobody reads the record of the effect's calls here, and it would grow by every frame.
+  entry->host->trace().enabled = false;
   const PF_Err err = entry->host->Setup();
   const std::vector<std::string> broken = entry->host->TakeViolations();
   if (err || !broken.empty()) {

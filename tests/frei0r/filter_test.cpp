@@ -294,6 +294,57 @@ TEST(Frei0rFilter, ARunOfLikeFailuresIsReportedOnce) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
 }
 
+// MLT sets every parameter anew each frame at its animated value: a parameter keyframed
+// beyond its range, or times past the effect's, fail alike whatever the value, and a run
+// of them is told once, the first frame's value in the line. Another parameter out of
+// range is another failure.
+TEST(Frei0rFilter, AValueThatChangesFromFrameToFrameFailsAlike) {
+  struct Frame {
+    std::map<std::string, double> params;  // set before the frame
+    double time;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Frame> frames;
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+      {"a span animated beyond 10 s",
+       {{{{"span", 1.1}}, 0}, {{{"span", 1.2}}, 0.04}, {{{"span", 1.3}}, 0.08}},
+       {"span 1.1 gives 11 s"}},
+      {"a centre animated off the host's points",
+       {{{{"center_x", -600}}, 0}, {{{"center_x", -700}}, 0.04}, {{{"center_x", -800}}, 0.08}},
+       {"center_x -600 gives -38400 pixels"}},
+      {"times past the effect's",
+       {{{}, 2147484}, {{}, 2147485}, {{}, 2147486}},
+       {"the time 2.14748e+06 s"}},
+      {"the span, then the amplitude",
+       {{{{"span", 1.1}}, 0},
+        {{{"span", 1.2}}, 0.04},
+        {{{"span", 0.05}, {"amplitude", 30}}, 0.08},
+        {{{"amplitude", 31}}, 0.12}},
+       {"span 1.1 gives 11 s", "amplitude 30 gives 15000 %"}},
+  };
+  const std::vector<uint32_t> in = TestFrame(kW, kH);
+  for (const Case& c : cases) {
+    FilterInstance f(Filter(), kW, kH);
+    SetKeyed(f);
+    testing::internal::CaptureStderr();
+    for (const Frame& frame : c.frames) {
+      for (const auto& [name, value] : frame.params) f.Set(name, value);
+      EXPECT_EQ(f.Update(frame.time, in), in) << c.name;
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), long(c.lines.size()))
+        << c.name << ": " << said;
+    size_t at = 0;
+    for (const char* line : c.lines) {
+      at = said.find(line, at);
+      ASSERT_NE(at, std::string::npos) << c.name << ": " << line << " in " << said;
+    }
+  }
+}
+
 // The settings of a frame whose one parameter `name` is `value` (the keys kKeys but for
 // the string itself and the live pulse), the rest at their defaults: frei0r's 0 to 1 in the
 // effect's units.

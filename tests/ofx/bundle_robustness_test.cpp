@@ -254,6 +254,28 @@ TEST(OfxBundleMemory, PurgingTheCachesReleasesTheWorldsKeptBetweenFrames) {
   EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
 }
 
+// An instance lives as long as the host's project: frame after frame, what it holds stays
+// what its first frames left (its stand-in host and worlds), however long the render.
+TEST(OfxBundleMemory, AnInstanceHoldsNoMoreAfterHundredsOfFrames) {
+  HostOptions options;
+  options.multi_thread_suite = false;  // one frame at a time: one set of worlds
+  auto host = LoadedHost(options);
+  Effect& inst = Rippled(*host, Depth::k8);
+  const auto render = [&](int from, int to) {
+    for (int t = from; t < to; ++t) {
+      ASSERT_EQ(host->Render(inst, At(t)).status, kOfxStatOK);
+      for (auto& param : inst.params) param->ClearReadTimes();  // the test host's own record
+    }
+  };
+  render(0, 20);
+  const size_t settled = BytesInUse();
+  render(20, 420);
+  // The test host's own list of the actions it sent grows by some bytes a frame; a record
+  // the plug-in kept of each frame's calls to its stand-in host would be kilobytes a frame.
+  EXPECT_LT(double(BytesInUse()) - double(settled), 1024.0 * 1024) << "kept by 400 frames";
+  EXPECT_EQ(TakeViolations(), std::vector<std::string>{});
+}
+
 using undulor_test::AddressSpace;
 
 // In a child whose address space is capped `headroom` bytes beyond what it holds: 0 when
