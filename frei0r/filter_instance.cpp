@@ -130,8 +130,9 @@ std::optional<FrameFailure> FilterInstance::Render(double time, const uint32_t* 
   if (!units) {
     return FrameFailure{"time", "the time " + HostTimeText(time, in_ms) +
                                     " is not finite or lies beyond the effect's +-2^31 ms "
-                                    "(ffmpeg gives frames it copied to padded rows no time: pad "
-                                    "the width to a multiple of 64 first, see the README)"};
+                                    "(in ffmpeg, a frame it copied to padded rows may have no "
+                                    "time: pad the width to a multiple of 64 first, see the "
+                                    "README)"};
   }
   FrameControls controls;
   if (std::optional<OutOfRange> outside =
