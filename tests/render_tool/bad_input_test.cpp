@@ -272,6 +272,14 @@ const std::vector<Case>& Cases() {
        {"@/plate.####.png", "--frames", "1-3", "-o", "@/out.####.png"},
        kUsage,
        "--frames 1-3: the input @/plate.####.png holds frames 1001-1002"},
+      // The footage's own frames, numbered past the last frame number a render takes: refused
+      // before a list of them is made (a clip whose length reads as days at 1000 fps would
+      // fill the memory with it).
+      {"a sequence numbered past the last frame number",
+       {"@/late.########.png", "-o", "@/out.########.png"},
+       kUsage,
+       "the input @/late.########.png holds frames 10000000-10000001, past frame 9999999, the "
+       "last a render numbers"},
       {"a frame before the start",
        {"--demo", "--start", "10", "--frames", "5", "-o", "@/out.png"},
        kUsage,
@@ -409,6 +417,8 @@ void MakeFixtures(const ScratchDir& dir) {
   WriteImageFixture(dir / "in.png", 32, 24);
   WriteImageFixture(dir / "plate.1001.png", 16, 8);
   WriteImageFixture(dir / "plate.1002.png", 16, 8);
+  WriteImageFixture(dir / "late.10000000.png", 16, 8);
+  WriteImageFixture(dir / "late.10000001.png", 16, 8);
   undulor_render::WriteSound(dir / "sound.mkv", std::vector<float>(4800, 0.25f), 1, 48000);
   std::filesystem::create_directory(dir / "sub");
   std::filesystem::create_symlink(dir / "in.png", dir / "link.png");
