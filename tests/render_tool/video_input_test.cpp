@@ -17,6 +17,7 @@
 #include "tools/undulor_render/footage/display_matrix.h"
 #include "tools/undulor_render/footage/footage.h"
 #include "tools/undulor_render/footage/video_reader.h"
+#include "tools/undulor_render/output/sound_writer.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -292,6 +293,47 @@ TEST(VariableRate, TheLastFramesRenderAndShowTheLastPictures) {
   EXPECT_EQ(past.status, 2);
   EXPECT_NE(past.err.find("holds frames 0-59"), std::string::npos) << past.err;
 }
+
+// Files whose names FFmpeg would take for a protocol's URL ("take:1.mkv", "file:...",
+// "pipe:0..."), given in their folder as a user types them: each is read as the file of
+// that name, not refused, nor another file, nor a pipe.
+struct UrlLikeCase {
+  const char* name;
+  std::vector<std::string> args;  // run in the folder of the files
+  int frames;                     // the frames written as f_#.png
+};
+
+void PrintTo(const UrlLikeCase& c, std::ostream* os) { *os << c.name; }
+
+class UrlLikeName : public testing::TestWithParam<UrlLikeCase> {};
+
+TEST_P(UrlLikeName, IsTheFileOfThatName) {
+  const UrlLikeCase& c = GetParam();
+  ScratchDir dir;
+  for (const char* name : {"take:1.mkv", "file:clip.mkv", "pipe:0.mkv"}) {
+    RunFfmpeg(Join(NumberedPictures(3, "30"), {"-c:v", "ffv1", dir / name}));
+  }
+  // What "file:clip.mkv" would read as a URL: another clip, longer.
+  RunFfmpeg(Join(NumberedPictures(5, "30"), {"-c:v", "ffv1", dir / "clip.mkv"}));
+  undulor_render::WriteSound(dir / "s:1.wav", std::vector<float>(4800, 0.25f), 1, 48000);
+
+  const ToolRun run =
+      RunTool(Join(c.args, {"--amplitude", "0", "-q", "-o", "f_#.png"}), dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (int f = 0; f <= c.frames; ++f) {
+    EXPECT_EQ(std::filesystem::exists(dir / ("f_" + std::to_string(f) + ".png")), f < c.frames)
+        << "frame " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UrlLikeName,
+    testing::Values(
+        UrlLikeCase{"a scheme and a colon", {"take:1.mkv"}, 3},
+        UrlLikeCase{"the file protocol's prefix", {"file:clip.mkv"}, 3},
+        UrlLikeCase{"the pipe protocol's name", {"pipe:0.mkv"}, 3},
+        UrlLikeCase{"a sound", {"--demo=16x16", "--frames", "0-1", "--pulse-audio", "s:1.wav"}, 2}),
+    [](const auto& p) { return TestName(p.param.name); });
 
 // A Matroska file cut short: what it holds renders, and a warning says how much that is.
 TEST(VideoCutShort, TheRenderSaysHowManyFramesTheFileHeld) {

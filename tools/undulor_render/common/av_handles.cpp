@@ -50,7 +50,10 @@ std::string AvError(int code) {
 
 InputFormat OpenInput(const std::string& path, const std::string& what) {
   AVFormatContext* raw = nullptr;
-  int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  // A name is a file's, never a URL: "take:1.mov" would be protocol take's, "pipe:0.mov"
+  // standard input.
+  const std::string url = "file:" + path;
+  int err = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
   if (err < 0) throw Failure("cannot read " + what + " " + path + ": " + AvError(err));
   InputFormat format(raw);
   err = avformat_find_stream_info(format.get(), nullptr);
