@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "tools/undulor_render/common/input_file.h"
 #include "tools/undulor_render/common/tool_error.h"
 
 namespace undulor_render {
@@ -49,6 +50,7 @@ std::string AvError(int code) {
 }
 
 InputFormat OpenInput(const std::string& path, const std::string& what) {
+  CheckNotPipeOrDevice(path, what);
   AVFormatContext* raw = nullptr;
   // A name is a file's, never a URL: "take:1.mov" would be protocol take's, "pipe:0.mov"
   // standard input.
