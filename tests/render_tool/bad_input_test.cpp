@@ -51,6 +51,20 @@ const std::vector<Case>& Cases() {
        kFailure,
        "cannot read input @/garbage.png"},
       {"input is a folder", {"@/", "-o", "@/out.png"}, kFailure, "is a folder"},
+      // Inputs are read more than once and at any offset: a pipe or a device would leave
+      // the reader waiting, or reading, for ever.
+      {"input is a pipe",
+       {"@/fifo.png", "-o", "@/out.png"},
+       kFailure,
+       "input @/fifo.png is a pipe or a device, not a file"},
+      {"video input is a pipe",
+       {"@/fifo.mov", "-o", "@/out.mov"},
+       kFailure,
+       "input @/fifo.mov is a pipe or a device, not a file"},
+      {"sound is a device",
+       {"--demo", "--pulse-audio", "/dev/zero", "-o", "@/out.png"},
+       kFailure,
+       "sound /dev/zero is a pipe or a device, not a file"},
       {"unknown option",
        {"--demo", "--frobnicate", "-o", "@/out.png"},
        kUsage,
@@ -272,6 +286,14 @@ const std::vector<Case>& Cases() {
        {"@/plate.####.png", "--frames", "1-3", "-o", "@/out.####.png"},
        kUsage,
        "--frames 1-3: the input @/plate.####.png holds frames 1001-1002"},
+      // The footage's own frames, numbered past the last frame number a render takes: refused
+      // before a list of them is made (a clip whose length reads as days at 1000 fps would
+      // fill the memory with it).
+      {"a sequence numbered past the last frame number",
+       {"@/late.########.png", "-o", "@/out.########.png"},
+       kUsage,
+       "the input @/late.########.png holds frames 10000000-10000001, past frame 9999999, the "
+       "last a render numbers"},
       {"a frame before the start",
        {"--demo", "--start", "10", "--frames", "5", "-o", "@/out.png"},
        kUsage,
@@ -409,8 +431,12 @@ void MakeFixtures(const ScratchDir& dir) {
   WriteImageFixture(dir / "in.png", 32, 24);
   WriteImageFixture(dir / "plate.1001.png", 16, 8);
   WriteImageFixture(dir / "plate.1002.png", 16, 8);
+  WriteImageFixture(dir / "late.10000000.png", 16, 8);
+  WriteImageFixture(dir / "late.10000001.png", 16, 8);
   undulor_render::WriteSound(dir / "sound.mkv", std::vector<float>(4800, 0.25f), 1, 48000);
   std::filesystem::create_directory(dir / "sub");
+  for (const char* fifo : {"fifo.png", "fifo.mov"})
+    ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0600), 0);
   std::filesystem::create_symlink(dir / "in.png", dir / "link.png");
   WriteImageFixture(dir / "whole.jpg", 64, 48);
   WriteCut(dir / "whole.jpg", dir / "truncated.jpg", ReadFile(dir / "whole.jpg").size() / 2);

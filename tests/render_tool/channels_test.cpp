@@ -6,6 +6,7 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,35 @@ TEST(ChannelsOnce, AnOpaqueFirstFrameOfRingsKeepsItsAlpha) {
   footage_test::RunFfmpeg({"-framerate", "30", "-i", dir / "f_%d.png", "-c:v", "prores_ks",
                            "-profile:v", "4444", dir / "f.mov"});
   EXPECT_EQ(ProbeVideo(dir / "f.mov").pixel_format, "yuva444p12le");
+}
+
+// A sequence whose first frame has no alpha and a later one has: frames written without
+// alpha would show that frame's transparent pixels opaque, so the render stops there,
+// naming it, unless the controls have the frames written with alpha anyway.
+TEST(ChannelsOnce, ALaterFrameWithAlphaIsKeptOrRefusedNeverDropped) {
+  const struct {
+    std::vector<std::string> controls;
+    int status;
+  } cases[] = {{{"--amplitude", "0"}, 1}, {kRings, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.controls[1]);
+    ScratchDir dir;
+    WritePicture(dir / "s.1.png", 3, OIIO::TypeDesc::UINT8);
+    WritePicture(dir / "s.2.png", 4, OIIO::TypeDesc::UINT8);
+    const ToolRun run = RunTool(With({dir / "s.#.png", "-q", "-o", dir / "f_#.png"}, c.controls));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+      EXPECT_FALSE(Opaque(dir / "f_2.png"));
+      continue;
+    }
+    EXPECT_EQ(run.err, "undulor-render: input " + dir / "s.2.png" +
+                           " has pixels less than opaque, but the frames are written without "
+                           "alpha, as the sequence's first frame has none\n");
+    // Frame 1 may have been written before the stop; frame 2 never is, nor a part of it.
+    std::vector<std::string> names = dir.List();
+    names.erase(std::remove(names.begin(), names.end(), "f_1.png"), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"s.1.png", "s.2.png"}));
+  }
 }
 
 // A video whose codec keeps alpha follows the same choice.

@@ -5,6 +5,7 @@
 #include <OpenImageIO/imagebuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include "tools/undulor_render/footage/display_matrix.h"
 #include "tools/undulor_render/footage/footage.h"
 #include "tools/undulor_render/footage/video_reader.h"
+#include "tools/undulor_render/output/sound_writer.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -293,6 +295,47 @@ TEST(VariableRate, TheLastFramesRenderAndShowTheLastPictures) {
   EXPECT_NE(past.err.find("holds frames 0-59"), std::string::npos) << past.err;
 }
 
+// Files whose names FFmpeg would take for a protocol's URL ("take:1.mkv", "file:...",
+// "pipe:0..."), given in their folder as a user types them: each is read as the file of
+// that name, not refused, nor another file, nor a pipe.
+struct UrlLikeCase {
+  const char* name;
+  std::vector<std::string> args;  // run in the folder of the files
+  int frames;                     // the frames written as f_#.png
+};
+
+void PrintTo(const UrlLikeCase& c, std::ostream* os) { *os << c.name; }
+
+class UrlLikeName : public testing::TestWithParam<UrlLikeCase> {};
+
+TEST_P(UrlLikeName, IsTheFileOfThatName) {
+  const UrlLikeCase& c = GetParam();
+  ScratchDir dir;
+  for (const char* name : {"take:1.mkv", "file:clip.mkv", "pipe:0.mkv"}) {
+    RunFfmpeg(Join(NumberedPictures(3, "30"), {"-c:v", "ffv1", dir / name}));
+  }
+  // What "file:clip.mkv" would read as a URL: another clip, longer.
+  RunFfmpeg(Join(NumberedPictures(5, "30"), {"-c:v", "ffv1", dir / "clip.mkv"}));
+  undulor_render::WriteSound(dir / "s:1.wav", std::vector<float>(4800, 0.25f), 1, 48000);
+
+  const ToolRun run =
+      RunTool(Join(c.args, {"--amplitude", "0", "-q", "-o", "f_#.png"}), dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (int f = 0; f <= c.frames; ++f) {
+    EXPECT_EQ(std::filesystem::exists(dir / ("f_" + std::to_string(f) + ".png")), f < c.frames)
+        << "frame " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UrlLikeName,
+    testing::Values(
+        UrlLikeCase{"a scheme and a colon", {"take:1.mkv"}, 3},
+        UrlLikeCase{"the file protocol's prefix", {"file:clip.mkv"}, 3},
+        UrlLikeCase{"the pipe protocol's name", {"pipe:0.mkv"}, 3},
+        UrlLikeCase{"a sound", {"--demo=16x16", "--frames", "0-1", "--pulse-audio", "s:1.wav"}, 2}),
+    [](const auto& p) { return TestName(p.param.name); });
+
 // A Matroska file cut short: what it holds renders, and a warning says how much that is.
 TEST(VideoCutShort, TheRenderSaysHowManyFramesTheFileHeld) {
   ScratchDir dir;
@@ -318,6 +361,30 @@ TEST(VideoCutShort, TheRenderSaysHowManyFramesTheFileHeld) {
   EXPECT_NE(run.out.find(std::to_string(held) + " frames"), std::string::npos) << run.out;
   // The whole file says nothing.
   EXPECT_TRUE(undulor_render::OpenFootage(dir / "whole.mkv")->info().warnings.empty());
+}
+
+// Damaged coded data that the decoder conceals (H.264 patches over what it cannot
+// decode) fails the read, as a damaged image's does, rather than rendering the patches.
+TEST(VideoDamaged, DataTheDecoderWouldConcealIsRefused) {
+  ScratchDir dir;
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=30:d=1", "-c:v", "libx264", "-threads", "1",
+             "-g", "10", dir / "whole.mp4"});
+  std::string bytes = render_tool_test::ReadFile(dir / "whole.mp4");
+  // A few bytes inside the coded pictures, which come before the index in the file: more
+  // would leave the decoder nothing to conceal, only an error to return.
+  for (const double at : {0.25, 1.0 / 3, 0.4, 0.6})
+    bytes[size_t(double(bytes.size()) * at)] ^= 0xff;
+  render_tool_test::WriteFile(dir / "damaged.mp4", bytes);
+  const ToolRun whole = RunTool({dir / "whole.mp4", "-q", "-o", dir / "w_#.png"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const ToolRun run = RunTool({dir / "damaged.mp4", "-q", "-o", dir / "f_#.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.err.rfind(
+          "undulor-render: cannot read input " + dir / "damaged.mp4" + ": cannot decode: ", 0),
+      0u)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 // A stream FFmpeg has no decoder for is named by the tag its container gives it: an AVI

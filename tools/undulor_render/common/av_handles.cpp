@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "tools/undulor_render/common/input_file.h"
 #include "tools/undulor_render/common/tool_error.h"
 
 namespace undulor_render {
@@ -49,8 +50,12 @@ std::string AvError(int code) {
 }
 
 InputFormat OpenInput(const std::string& path, const std::string& what) {
+  CheckNotPipeOrDevice(path, what);
   AVFormatContext* raw = nullptr;
-  int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  // A name is a file's, never a URL: "take:1.mov" would be protocol take's, "pipe:0.mov"
+  // standard input.
+  const std::string url = "file:" + path;
+  int err = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
   if (err < 0) throw Failure("cannot read " + what + " " + path + ": " + AvError(err));
   InputFormat format(raw);
   err = avformat_find_stream_info(format.get(), nullptr);
@@ -87,6 +92,9 @@ CodecContext OpenDecoder(const AVStream& stream, const std::string& path, const 
     context->pkt_timebase = stream.time_base;
     context->thread_count = 0;  // as many as the codec finds useful
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // Damaged pictures are an error, not patched over unseen: on frame threads no picture
+    // says its errors were concealed. (The sound's reader skips a damaged packet.)
+    if (par.codec_type == AVMEDIA_TYPE_VIDEO) context->err_recognition |= AV_EF_EXPLODE;
     err = avcodec_open2(context.get(), codec, nullptr);
   }
   if (err < 0) {

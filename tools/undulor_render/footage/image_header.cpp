@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "tools/undulor_render/common/input_file.h"
 #include "tools/undulor_render/common/library_messages.h"
 #include "tools/undulor_render/common/tool_error.h"
 
@@ -53,6 +54,7 @@ std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) throw Failure("input " + path + " does not exist");
   if (S_ISDIR(st.st_mode)) throw Failure("input " + path + " is a folder, not an image");
+  CheckNotPipeOrDevice(path, "input");
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);
   auto in = OIIO::ImageInput::open(path, &config);

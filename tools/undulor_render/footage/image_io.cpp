@@ -41,6 +41,8 @@ InputImage ReadImage(const std::string& path) {
   const bool associated = alpha >= 0 && ReadsAssociated(in->format_name(), spec);
   InputImage image;
   image.bits = DepthBitsOf(spec.format);
+  image.has_alpha = alpha >= 0;
+  image.path = path;
   image.rgba.reset(OIIO::ImageSpec(spec.width, spec.height, 4, OIIO::TypeDesc::FLOAT),
                    OIIO::InitializePixels::No);  // every pixel is written below
   float* out = static_cast<float*>(image.rgba.localpixels());

@@ -10,8 +10,10 @@
 namespace undulor_render {
 
 struct InputImage {
-  OIIO::ImageBuf rgba;  // four float channels
-  int bits = 8;         // the file's depth: 8, 16 or 32
+  OIIO::ImageBuf rgba;     // four float channels
+  int bits = 8;            // the file's depth: 8, 16 or 32
+  bool has_alpha = false;  // the file has an alpha channel
+  std::string path;        // the file read, for messages; empty for a video's picture
 };
 
 // Any image the library reads; one channel is grey, no alpha is opaque. Colour that the

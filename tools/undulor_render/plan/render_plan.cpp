@@ -40,6 +40,14 @@ FrameList ResolveFrames(const Options& o, const FootageInfo& info, long long sta
       throw UsageError("the input " + o.input + " holds frames " + Range(first, last) +
                        ", all before " + start_text);
     }
+    // Checked before the list is made: a clip whose length reads as days would fill the
+    // memory with it.
+    if (last > kMaxFrameNumber) {
+      throw UsageError("the input " + o.input + " holds frames " +
+                       Range(std::max(first, start), last) + ", past frame " +
+                       std::to_string(kMaxFrameNumber) +
+                       ", the last a render numbers; name the frames to render with --frames");
+    }
     return FrameList::Range(std::max(first, start), last);
   }
   const FrameList& frames = *o.frames;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tools/undulor_render/common/stopwatch.h"
+#include "tools/undulor_render/common/tool_error.h"
 #include "tools/undulor_render/footage/image_io.h"
 #include "tools/undulor_render/run/world_image.h"
 
@@ -18,6 +19,15 @@ constexpr size_t kReadAheadBytes = size_t(512) << 20;
 // Readers converting a video's pictures at once: each holds a frame at float and at the
 // host's depth while it works, and a few keep ahead of the render.
 constexpr unsigned kVideoReaders = 4;
+
+bool LessThanOpaque(const OIIO::ImageBuf& rgba) {
+  const float* p = static_cast<const float*>(rgba.localpixels());
+  const size_t count = size_t(rgba.spec().width) * size_t(rgba.spec().height);
+  for (size_t i = 0; i < count; ++i) {
+    if (p[i * 4 + 3] < 1.0f) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -73,6 +83,13 @@ LayerSource::LayerSource(Footage& footage, const RenderPlan& plan,
 }
 
 hostsim::World LayerSource::Load(const InputImage& image) {
+  // The frames' channels were chosen from the first frame: a later file's alpha would be
+  // dropped, and its transparent pixels written opaque.
+  if (!plan_.alpha && image.has_alpha && LessThanOpaque(image.rgba)) {
+    throw Failure("input " + image.path +
+                  " has pixels less than opaque, but the frames are written without alpha, as "
+                  "the sequence's first frame has none");
+  }
   hostsim::World world;
   {
     std::lock_guard<std::mutex> lock(spare_mutex_);
