@@ -202,6 +202,67 @@ TEST(Still, IsOneFrameReadTheSameAtEveryFrameWithItsHeaderInfo) {
   }
 }
 
+// An OpenEXR file whose pixels are not its whole frame: a render cropped to what it drew,
+// or one with pixels outside the frame (overscan). The frame is the display window; the
+// pixels sit where the file puts them, and where it has none the layer is transparent.
+TEST(Still, IsItsDisplayWindowWithItsPixelsWhereTheFilePutsThem) {
+  struct Case {
+    const char* what;
+    int x, y, width, height;  // the data window, in the display window's coordinates
+    bool alpha;               // the file has an alpha channel
+    bool reads_alpha;
+  };
+  const Case cases[] = {
+      {"cropped to what it drew, no alpha", 5, 2, 8, 6, false, true},
+      {"cropped, with alpha", 0, 3, 20, 4, true, true},
+      {"overscan, no alpha", -3, -2, 26, 14, false, false},
+      {"one corner outside", 12, -4, 12, 9, false, true},
+  };
+  const int frame_w = 20, frame_h = 10, display_x = 100, display_y = -7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string path = dir / "crop.exr";
+    OIIO::ImageBuf pixels = PatternImage(c.width, c.height, 1, c.alpha);
+    // OpenEXR's convention: colour multiplied by alpha.
+    pixels =
+        c.alpha ? OIIO::ImageBufAlgo::premult(pixels) : OIIO::ImageBufAlgo::channels(pixels, 3, {});
+    OIIO::ImageSpec spec = pixels.spec();
+    spec.x = display_x + c.x;
+    spec.y = display_y + c.y;
+    spec.full_x = display_x;
+    spec.full_y = display_y;
+    spec.full_width = frame_w;
+    spec.full_height = frame_h;
+    auto out = OIIO::ImageOutput::create(path);
+    ASSERT_TRUE(out && out->open(path, spec));
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, pixels.localpixels()));
+    out->close();
+
+    const auto footage = OpenFootage(path);
+    EXPECT_EQ(footage->info().width, frame_w);
+    EXPECT_EQ(footage->info().height, frame_h);
+    EXPECT_EQ(footage->info().has_alpha, c.reads_alpha);
+    const auto image = footage->ReadFrame(0);
+    ASSERT_EQ(image.rgba.spec().width, frame_w);
+    ASSERT_EQ(image.rgba.spec().height, frame_h);
+    EXPECT_EQ(image.has_alpha, c.reads_alpha);
+    const std::vector<float> expected = PatternFrame(c.width, c.height, 1, c.alpha);
+    const float* got = static_cast<const float*>(image.rgba.localpixels());
+    for (int y = 0; y < frame_h; ++y) {
+      for (int x = 0; x < frame_w; ++x) {
+        const int u = x - c.x, v = y - c.y;
+        const bool inside = u >= 0 && u < c.width && v >= 0 && v < c.height;
+        const float* p = &got[(size_t(y) * frame_w + x) * 4];
+        for (int k = 0; k < 4; ++k) {
+          const float want = inside ? expected[(size_t(v) * c.width + u) * 4 + k] : 0.0f;
+          ASSERT_NEAR(p[k], want, 1e-5f) << "pixel " << x << "," << y << " channel " << k;
+        }
+      }
+    }
+  }
+}
+
 TEST(SequenceInfo, TheRateIsTheFirstFramesTag) {
   ScratchDir dir;
   OIIO::ImageBuf image = PatternImage(8, 8, 0, false);

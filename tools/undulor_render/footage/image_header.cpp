@@ -1,9 +1,9 @@
 #include "tools/undulor_render/footage/image_header.h"
 
+#include <OpenImageIO/imageio.h>
 #include <sys/stat.h>
 
-#include <OpenImageIO/imageio.h>
-
+#include <cstdint>
 #include <numeric>
 
 extern "C" {
@@ -50,6 +50,27 @@ int DepthBitsOf(const OIIO::TypeDesc& t) {
   }
 }
 
+bool HasOwnDisplayWindow(const OIIO::ImageSpec& spec) {
+  if (spec.full_width <= 0 || spec.full_height <= 0) return false;
+  return spec.x != spec.full_x || spec.y != spec.full_y || spec.width != spec.full_width ||
+         spec.height != spec.full_height;
+}
+
+bool DataCoversDisplay(const OIIO::ImageSpec& spec) {
+  if (!HasOwnDisplayWindow(spec)) return true;
+  return spec.x <= spec.full_x && spec.y <= spec.full_y &&
+         int64_t(spec.x) + spec.width >= int64_t(spec.full_x) + spec.full_width &&
+         int64_t(spec.y) + spec.height >= int64_t(spec.full_y) + spec.full_height;
+}
+
+int FrameWidthOf(const OIIO::ImageSpec& spec) {
+  return HasOwnDisplayWindow(spec) ? spec.full_width : spec.width;
+}
+
+int FrameHeightOf(const OIIO::ImageSpec& spec) {
+  return HasOwnDisplayWindow(spec) ? spec.full_height : spec.height;
+}
+
 std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) throw Failure("input " + path + " does not exist");
@@ -70,11 +91,11 @@ ImageHeader ReadImageHeader(const std::string& path) {
   }
   ImageHeader header;
   const bool turned = TurnsAQuarter(OrientationOf(spec));
-  header.width = turned ? spec.height : spec.width;
-  header.height = turned ? spec.width : spec.height;
+  header.width = turned ? FrameHeightOf(spec) : FrameWidthOf(spec);
+  header.height = turned ? FrameWidthOf(spec) : FrameHeightOf(spec);
   header.bits = DepthBitsOf(spec.format);
   header.half = spec.format == OIIO::TypeDesc::HALF;
-  header.has_alpha = AlphaChannelOf(spec) >= 0;
+  header.has_alpha = AlphaChannelOf(spec) >= 0 || !DataCoversDisplay(spec);
   const float aspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
   if (auto ratio = RatioNear(turned && aspect > 0 ? 1.0f / aspect : aspect)) {
     header.pixel_aspect = *ratio;

@@ -31,6 +31,13 @@ ImageHeader ReadImageHeader(const std::string& path);
 // does not exist, is a folder, or the library cannot read it.
 std::unique_ptr<OIIO::ImageInput> OpenInputImage(const std::string& path);
 
+// The frame of a file whose pixels (its data window) differ from its display window, as an
+// OpenEXR file's may: the display window's size is the picture's, placed at its origin.
+bool HasOwnDisplayWindow(const OIIO::ImageSpec& spec);
+bool DataCoversDisplay(const OIIO::ImageSpec& spec);  // no part of the frame left empty
+int FrameWidthOf(const OIIO::ImageSpec& spec);
+int FrameHeightOf(const OIIO::ImageSpec& spec);
+
 // The channel that holds alpha, of those the file has; -1 for none. Grey + alpha has it
 // second. A reader's alpha index past the channels (GIF's says 4 of 4) is taken from the
 // channels' names instead.

@@ -3,6 +3,7 @@
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
+#include <utility>
 #include <vector>
 
 #include "tools/undulor_render/common/frame_limits.h"
@@ -14,6 +15,26 @@
 
 namespace undulor_render {
 
+namespace {
+
+// A file whose pixels (its data window) are not its frame (its display window, as an
+// OpenEXR render cropped to what it drew keeps them): the frame is the display window,
+// the pixels go where the file puts them, and where it has none is transparent.
+void PlaceInDisplayWindow(const OIIO::ImageSpec& spec, InputImage& image) {
+  if (!HasOwnDisplayWindow(spec)) return;
+  OIIO::ImageBuf frame(
+      OIIO::ImageSpec(spec.full_width, spec.full_height, 4, OIIO::TypeDesc::FLOAT));
+  // paste clips what lies outside the frame.
+  if (!OIIO::ImageBufAlgo::paste(frame, spec.x - spec.full_x, spec.y - spec.full_y, 0, 0,
+                                 image.rgba)) {
+    throw Failure("cannot read input " + image.path + ": " + LibraryReason(frame.geterror()));
+  }
+  image.rgba = std::move(frame);
+  image.has_alpha = image.has_alpha || !DataCoversDisplay(spec);
+}
+
+}  // namespace
+
 InputImage ReadImage(const std::string& path) {
   const auto in = OpenInputImage(path);
   const OIIO::ImageSpec& spec = in->spec();
@@ -22,10 +43,13 @@ InputImage ReadImage(const std::string& path) {
     throw Failure("input " + path + " holds no pixels");
   }
   if (spec.depth > 1) throw Failure("input " + path + " is a volume, not an image");
-  const std::string too_large = FrameSizeProblem(spec.width, spec.height);
-  if (!too_large.empty()) {
-    throw Failure("input " + path + " is " + std::to_string(spec.width) + "x" +
-                  std::to_string(spec.height) + ", " + too_large);
+  for (const auto& [w, h] :
+       {std::pair(spec.width, spec.height), std::pair(FrameWidthOf(spec), FrameHeightOf(spec))}) {
+    const std::string too_large = FrameSizeProblem(w, h);
+    if (!too_large.empty()) {
+      throw Failure("input " + path + " is " + std::to_string(w) + "x" + std::to_string(h) + ", " +
+                    too_large);
+    }
   }
 
   std::vector<float> pixels(size_t(spec.width) * size_t(spec.height) * size_t(nch));
@@ -56,6 +80,7 @@ InputImage ReadImage(const std::string& path) {
     for (int k = 0; k < 3; ++k) q[k] = !associated ? c[k] : a > 0.0f ? c[k] / a : 0.0f;
     q[3] = a;
   }
+  PlaceInDisplayWindow(spec, image);
   // Upright, as the file says it is to be seen.
   if (const int orientation = OrientationOf(spec); orientation != 1) {
     image.rgba.specmod().attribute("Orientation", orientation);
