@@ -406,4 +406,29 @@ TEST(FootageRender, ThePulseFromSoundRisesAtTheBurstsAndStaysLowBetween) {
   }
 }
 
+// A clip's own sound named by its path is the same sound as `--pulse-audio input`: two
+// files the render only reads may be one.
+TEST(FootageRender, TheInputsOwnSoundByItsNameIsTheInputsSound) {
+  ScratchDir dir;
+  undulor_render::WriteSound(
+      dir / "bursts.wav", footage_test::ToneBursts(1.0, 48000, 440, 0.5f, {{0.3, 0.5}}), 1, 48000);
+  footage_test::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=32x18:r=30:d=1", "-i",
+                           dir / "bursts.wav", "-c:v", "ffv1", "-c:a", "flac", "-shortest",
+                           dir / "clip.mkv"});
+  std::string keys[2];
+  const char* const sounds[2] = {"input", nullptr};
+  for (int i = 0; i < 2; ++i) {
+    const std::string trace = dir / ("trace" + std::to_string(i) + ".jsonl");
+    const ToolRun run = RunTool(
+        {dir / "clip.mkv", "--pulse-audio", sounds[i] ? std::string(sounds[i]) : dir / "clip.mkv",
+         "-q", "--trace", trace, "-o", dir / ("f" + std::to_string(i) + "_##.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(ReadFile(trace));
+    std::getline(lines, keys[i]);
+    keys[i] = keys[i].substr(keys[i].find("\"values\""));
+  }
+  EXPECT_EQ(keys[0], keys[1]);
+  EXPECT_NE(keys[0].find(":100"), std::string::npos) << "no burst in " << keys[0];
+}
+
 }  // namespace

@@ -61,6 +61,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 struct Named {
   std::string role;  // "the input", "the trace" ...
   std::string path;
+  bool written = false;  // the render writes it; two files it only reads may be one
 };
 
 bool Renders(const FrameOutputs& o, long long frame) {
@@ -123,8 +124,8 @@ void CheckNoCollision(const Options& options, const Footage& input, const FrameO
   if (!options.pulse_audio.empty() && options.pulse_audio != "input") {
     files.push_back({"the sound", options.pulse_audio});
   }
-  if (!o.contact_sheet.empty()) files.push_back({"the contact sheet", o.contact_sheet});
-  if (!o.trace.empty()) files.push_back({"the trace", o.trace});
+  if (!o.contact_sheet.empty()) files.push_back({"the contact sheet", o.contact_sheet, true});
+  if (!o.trace.empty()) files.push_back({"the trace", o.trace, true});
   if (const auto* sequence = dynamic_cast<const ImageSequence*>(&input)) {
     CheckSequenceInput(*sequence, options.input, o);
   }
@@ -135,7 +136,7 @@ void CheckNoCollision(const Options& options, const Footage& input, const FrameO
                        " are the same file");
     }
     for (size_t j = 0; j < i; ++j) {
-      if (SameFile(files[j].path, f.path)) {
+      if ((files[j].written || f.written) && SameFile(files[j].path, f.path)) {
         throw UsageError(files[j].role + " " + files[j].path + " and " + f.role + " " + f.path +
                          " are the same file");
       }
