@@ -5,7 +5,6 @@
 #include <OpenImageIO/imagebuf.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -361,30 +360,6 @@ TEST(VideoCutShort, TheRenderSaysHowManyFramesTheFileHeld) {
   EXPECT_NE(run.out.find(std::to_string(held) + " frames"), std::string::npos) << run.out;
   // The whole file says nothing.
   EXPECT_TRUE(undulor_render::OpenFootage(dir / "whole.mkv")->info().warnings.empty());
-}
-
-// Damaged coded data that the decoder conceals (H.264 patches over what it cannot
-// decode) fails the read, as a damaged image's does, rather than rendering the patches.
-TEST(VideoDamaged, DataTheDecoderWouldConcealIsRefused) {
-  ScratchDir dir;
-  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=30:d=1", "-c:v", "libx264", "-threads", "1",
-             "-g", "10", dir / "whole.mp4"});
-  std::string bytes = render_tool_test::ReadFile(dir / "whole.mp4");
-  // A few bytes inside the coded pictures, which come before the index in the file: more
-  // would leave the decoder nothing to conceal, only an error to return.
-  for (const double at : {0.25, 1.0 / 3, 0.4, 0.6})
-    bytes[size_t(double(bytes.size()) * at)] ^= 0xff;
-  render_tool_test::WriteFile(dir / "damaged.mp4", bytes);
-  const ToolRun whole = RunTool({dir / "whole.mp4", "-q", "-o", dir / "w_#.png"});
-  ASSERT_EQ(whole.status, 0) << whole.err;
-  const ToolRun run = RunTool({dir / "damaged.mp4", "-q", "-o", dir / "f_#.png"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(
-      run.err.rfind(
-          "undulor-render: cannot read input " + dir / "damaged.mp4" + ": cannot decode: ", 0),
-      0u)
-      << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 // A stream FFmpeg has no decoder for is named by the tag its container gives it: an AVI

@@ -92,9 +92,6 @@ CodecContext OpenDecoder(const AVStream& stream, const std::string& path, const 
     context->pkt_timebase = stream.time_base;
     context->thread_count = 0;  // as many as the codec finds useful
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    // Damaged pictures are an error, not patched over unseen: on frame threads no picture
-    // says its errors were concealed. (The sound's reader skips a damaged packet.)
-    if (par.codec_type == AVMEDIA_TYPE_VIDEO) context->err_recognition |= AV_EF_EXPLODE;
     err = avcodec_open2(context.get(), codec, nullptr);
   }
   if (err < 0) {
