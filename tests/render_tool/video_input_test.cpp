@@ -362,6 +362,25 @@ TEST(VideoCutShort, TheRenderSaysHowManyFramesTheFileHeld) {
   EXPECT_TRUE(undulor_render::OpenFootage(dir / "whole.mkv")->info().warnings.empty());
 }
 
+// A transport stream that starts in the middle of a group of pictures, as a capture or a
+// split recording does: the decoder's complaints about what came before the first whole
+// picture (pictures it references are gone) are no fault of the clip, and it renders.
+TEST(VideoStartingMidGop, Renders) {
+  ScratchDir dir;
+  RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=6", "-c:v", "libx264", "-g", "50",
+             "-bf", "2", "-f", "mpegts", dir / "whole.ts"});
+  const std::string bytes = render_tool_test::ReadFile(dir / "whole.ts");
+  render_tool_test::WriteFile(dir / "cut.ts", bytes.substr(300 * 188));  // whole packets
+  const long long frames = undulor_render::OpenFootage(dir / "cut.ts")->info().frame_count;
+  ASSERT_GT(frames, 50);
+  const ToolRun run = RunTool({dir / "cut.ts", "--amplitude", "0", "-q", "-o", dir / "f_###.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  char last[32];
+  std::snprintf(last, sizeof last, "f_%03lld.png", frames - 1);
+  EXPECT_TRUE(std::filesystem::exists(dir / last)) << last;
+}
+
 // A stream FFmpeg has no decoder for is named by the tag its container gives it: an AVI
 // whose MPEG-4 stream's FourCC is changed to one no codec has.
 TEST(VideoNoDecoder, TheCodecIsNamedByItsFourCC) {
