@@ -271,6 +271,14 @@ PF_Err Host::Send(PF_Cmd cmd, PF_EffectWorld* output, void* extra) {
       entry_(cmd, &st.in_data, &st.out_data, smart ? nullptr : pointers.data(), output, extra);
   st.command = kNoCommand;
   st.command_input = st.command_output = nullptr;
+  // The count the effect reports is the host's to lay out the controls by: every
+  // parameter, the input layer among them.
+  if (cmd == PF_Cmd_PARAMS_SETUP && !err &&
+      st.out_data.num_params != static_cast<A_long>(st.params.size())) {
+    st.Violation("PARAMS_SETUP reports num_params " + std::to_string(st.out_data.num_params) +
+                 " for the " + std::to_string(st.params.size()) +
+                 " parameters it has, the input layer among them");
+  }
   // A checked-out definition is the effect's for the command and no longer.
   if (const size_t open = state_->open_checkouts.size()) {
     state_->open_checkouts.clear();

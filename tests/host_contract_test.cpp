@@ -24,6 +24,7 @@ using Misdeed = void (*)(PF_Cmd cmd, PF_InData* in, void* extra);
 thread_local Misdeed t_misdeed = nullptr;
 thread_local PF_ParamDef** t_params_seen = reinterpret_cast<PF_ParamDef**>(1);
 thread_local A_long t_value_after_checkin = 0;
+thread_local A_long t_num_params = 1;  // the input layer alone
 
 // An effect that declares SmartFX and no controls, and does `t_misdeed` in each command.
 PF_Err Misbehaving(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef*,
@@ -32,6 +33,7 @@ PF_Err Misbehaving(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* para
     out->out_flags2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
     return PF_Err_NONE;
   }
+  if (cmd == PF_Cmd_PARAMS_SETUP) out->num_params = t_num_params;
   if (cmd == PF_Cmd_SMART_PRE_RENDER) {
     auto* pre = static_cast<PF_PreRenderExtra*>(extra);
     PF_CheckoutResult result{};
@@ -277,6 +279,23 @@ TEST(HostContract, EachBrokenRuleIsReportedByName) {
     ASSERT_EQ(reported.size(), 1u) << c.rule;
     EXPECT_NE(reported[0].find(c.reported), std::string::npos) << c.rule << ": " << reported[0];
   }
+}
+
+TEST(HostContract, ParamsSetupCountsEveryParameterTheInputAmongThem) {
+  hostsim::HostSettings settings;
+  settings.print_violations = false;
+  Host host(&Misbehaving, settings);
+  for (A_long reported : {0, 2}) {
+    t_num_params = reported;
+    EXPECT_EQ(host.Setup(), PF_Err_NONE);
+    const std::vector<std::string> broken = host.TakeViolations();
+    ASSERT_EQ(broken.size(), 1u) << reported;
+    EXPECT_EQ(broken[0], "PARAMS_SETUP reports num_params " + std::to_string(reported) +
+                             " for the 1 parameters it has, the input layer among them");
+  }
+  t_num_params = 1;
+  EXPECT_EQ(host.Setup(), PF_Err_NONE);
+  EXPECT_TRUE(host.EndInstance().empty());
 }
 
 TEST(HostContract, ACheckedInDefinitionHoldsNothingOfItsValue) {
