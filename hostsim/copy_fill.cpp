@@ -49,6 +49,10 @@ PF_Err HostCopy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst,
                src_depth != dst_depth)) {
     err = PF_Err_BAD_CALLBACK_PARAM;
   }
+  if (!err && (!state.WorldAllowed(src, false, "utils->copy") ||
+               !state.WorldAllowed(dst, true, "utils->copy"))) {
+    err = PF_Err_BAD_CALLBACK_PARAM;
+  }
   state.trace.Record(
       EventBuilder(HostCall::kCopy).Rect("src_rect", src_r).Rect("dst_rect", dst_r).Done(err));
   if (err) return err;
@@ -80,6 +84,7 @@ PF_Err HostFill(PF_ProgPtr effect_ref, const PF_Pixel8* color, const PF_Rect* ds
   PF_Err err = state.faults.OnCall(HostCall::kFill);
   Depth depth{};
   if (!err && !WorldDepth(world, depth)) err = PF_Err_BAD_CALLBACK_PARAM;
+  if (!err && !state.WorldAllowed(world, true, "utils->fill")) err = PF_Err_BAD_CALLBACK_PARAM;
   EventBuilder event(HostCall::kFill);
   event.Rect("rect", dst_rect).Int("null_color", color == nullptr);
   if (color) {

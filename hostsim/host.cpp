@@ -35,6 +35,8 @@ A_long FullResolution(A_long buffer, const PF_RationalScale& downsample) {
   return static_cast<A_long>(std::min<int64_t>(full, INT32_MAX));
 }
 
+}  // namespace
+
 const char* CommandName(PF_Cmd cmd) {
   switch (cmd) {
     case PF_Cmd_ABOUT:
@@ -54,7 +56,58 @@ const char* CommandName(PF_Cmd cmd) {
   }
 }
 
+namespace {
+
+bool Listed(PF_Cmd cmd, std::initializer_list<PF_Cmd> commands) {
+  return std::find(commands.begin(), commands.end(), cmd) != commands.end();
+}
+
+// The effect produces at most what it was asked for and what it can make: a result
+// beyond the request or beyond its own maximum is a broken promise. An empty result
+// may sit anywhere, as where a request beyond the input clamps to the input's edge.
+void CheckResultRect(HostState& state) {
+  const PF_PreRenderOutput& out = state.smart->pre_output;
+  const PF_LRect& r = out.result_rect;
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  const auto within = [&r](const PF_LRect& b) {
+    return r.left >= b.left && r.top >= b.top && r.right <= b.right && r.bottom <= b.bottom;
+  };
+  const auto text = [](const PF_LRect& x) {
+    return "(" + std::to_string(x.left) + ", " + std::to_string(x.top) + ", " +
+           std::to_string(x.right) + ", " + std::to_string(x.bottom) + ")";
+  };
+  const PF_LRect& request = state.smart->request.rect;
+  if (!within(request)) {
+    state.Violation("SMART_PRE_RENDER set result_rect " + text(r) + " beyond the request " +
+                    text(request));
+  }
+  if (!within(out.max_result_rect)) {
+    state.Violation("SMART_PRE_RENDER set result_rect " + text(r) + " beyond its max_result_rect " +
+                    text(out.max_result_rect));
+  }
+}
+
 }  // namespace
+
+bool HostState::CallAllowed(const char* call, std::initializer_list<PF_Cmd> allowed) {
+  if (command == kNoCommand || Listed(command, allowed)) return true;
+  Violation(std::string(call) + " called in " + CommandName(command) +
+            ", a command in which the host does not take it");
+  return false;
+}
+
+bool HostState::CallAllowedExcept(const char* call, std::initializer_list<PF_Cmd> refused) {
+  if (!Listed(command, refused)) return true;
+  return CallAllowed(call, {});
+}
+
+void HostState::ReportWorld(const WorldInfo* info, std::string_view call) {
+  if (foreign_world_reported.exchange(true, std::memory_order_relaxed)) return;
+  Violation(std::string(call) + " in " + CommandName(command) + " given " +
+            (info && info == command_input
+                 ? "the input layer to write, which the host lends read only"
+                 : "a world the host did not hand the effect in this command"));
+}
 
 CurrentHostScope::CurrentHostScope(HostState* state) : previous_(t_current_host) {
   t_current_host = state;
@@ -207,8 +260,25 @@ PF_Err Host::Send(PF_Cmd cmd, PF_EffectWorld* output, void* extra) {
     pointers.push_back(&values[i]);
   }
   pointers.push_back(nullptr);
-  const PF_Err err = entry_(cmd, &state_->in_data, &state_->out_data,
-                            smart ? nullptr : pointers.data(), output, extra);
+  // The classic render hands out its worlds with the command; SMART_RENDER's come by
+  // checkout.
+  HostState& st = *state_;
+  st.command = cmd;
+  st.command_input = cmd == PF_Cmd_RENDER ? InfoOf(st.layer) : nullptr;
+  st.command_output = cmd == PF_Cmd_RENDER ? InfoOf(output) : nullptr;
+  st.foreign_world_reported.store(false);
+  const PF_Err err =
+      entry_(cmd, &st.in_data, &st.out_data, smart ? nullptr : pointers.data(), output, extra);
+  st.command = kNoCommand;
+  st.command_input = st.command_output = nullptr;
+  // The count the effect reports is the host's to lay out the controls by: every
+  // parameter, the input layer among them.
+  if (cmd == PF_Cmd_PARAMS_SETUP && !err &&
+      st.out_data.num_params != static_cast<A_long>(st.params.size())) {
+    st.Violation("PARAMS_SETUP reports num_params " + std::to_string(st.out_data.num_params) +
+                 " for the " + std::to_string(st.params.size()) +
+                 " parameters it has, the input layer among them");
+  }
   // A checked-out definition is the effect's for the command and no longer.
   if (const size_t open = state_->open_checkouts.size()) {
     state_->open_checkouts.clear();
@@ -317,6 +387,7 @@ PF_Err Host::SmartFrame(const World& input, World* output_world, const PF_LRect*
 
   rep.pre_render_err = Send(PF_Cmd_SMART_PRE_RENDER, nullptr, &smart.pre_extra);
   rep.pre_render_output = smart.pre_output;
+  if (!rep.pre_render_err) CheckResultRect(*state_);
   if (const void* data = smart.pre_output.pre_render_data) {
     rep.has_pre_render_data = true;
     std::memcpy(rep.pre_render_rect.data(), data, sizeof rep.pre_render_rect);

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,10 +41,16 @@ struct ParamSlot {
 
 struct SmartFrameState;  // the SmartFX protocol's per-frame state
 
+// HostState::command between commands.
+inline constexpr PF_Cmd kNoCommand = -1;
+// The command's name as reports give it ("SMART_RENDER").
+const char* CommandName(PF_Cmd cmd);
+
 // A handle's memory; the handle itself points at `memory`.
 struct HandleBlock {
   void* memory = nullptr;
   std::vector<unsigned char> bytes;
+  long long locks = 0;  // locks not yet matched by an unlock
 };
 
 struct HostState {
@@ -116,6 +124,36 @@ struct HostState {
   std::vector<std::string> violations;
   // Notes a broken rule (and prints it, unless the settings say not to). Any thread.
   void Violation(std::string what);
+
+  // The command being sent, kNoCommand between commands (where a test calls the
+  // services itself, as an effect would inside one). Written on the command's thread
+  // before and after the effect runs.
+  PF_Cmd command = kNoCommand;
+  // Whether `call` may be made now: in one of `allowed`, or between commands. Reports it
+  // when not.
+  bool CallAllowed(const char* call, std::initializer_list<PF_Cmd> allowed);
+  // The same for a call the host takes in every command but `refused`.
+  bool CallAllowedExcept(const char* call, std::initializer_list<PF_Cmd> refused);
+  // The worlds the host has handed the effect in the command being sent: the input
+  // layer (read only) and the output. Set on the command's thread before the effect
+  // reaches them, so the threads of an iteration only read them.
+  const WorldInfo* command_input = nullptr;
+  const WorldInfo* command_output = nullptr;
+  // A world the effect used that the host did not hand it is reported once a command:
+  // a sampler meets it once a pixel.
+  std::atomic<bool> foreign_world_reported{false};
+  // Whether a service named `call` may read (or, with `write`, write) `world` now:
+  // between commands any world the host made; in a command only those it handed out,
+  // and only the output is written. Reports it when not. Any thread; inline, as every
+  // sampling call checks its block's world.
+  bool WorldAllowed(const PF_EffectWorld* world, bool write, std::string_view call) {
+    if (command == kNoCommand) return true;
+    const WorldInfo* info = InfoOf(world);
+    if (info && (info == command_output || (!write && info == command_input))) return true;
+    ReportWorld(info, call);
+    return false;
+  }
+  void ReportWorld(const WorldInfo* info, std::string_view call);
 
   void RefreshInData();
 };

@@ -44,6 +44,8 @@ double LayerExtent(const HostState& state, bool horizontal) {
 
 PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) {
   HostState& state = *StateOf(effect_ref);
+  // Declarations are made while the host sets up the parameters, and only then.
+  if (!state.CallAllowed("add_param", {PF_Cmd_PARAMS_SETUP})) return PF_Err_BAD_CALLBACK_PARAM;
   PF_Err err = state.faults.OnCall(HostCall::kAddParam);
   if (!err && !def) err = PF_Err_BAD_CALLBACK_PARAM;
   const PF_ParamIndex next = static_cast<PF_ParamIndex>(state.params.size());
@@ -73,6 +75,12 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
                      A_long time_step, A_u_long time_scale, PF_ParamDef* param) {
   HostState& state = *StateOf(effect_ref);
   if (!OnCommandThread(state, "checkout_param")) return PF_Err_BAD_CALLBACK_PARAM;
+  // There are no parameters to read before the instance has them all: not while the
+  // host loads the effect, nor while the effect declares them.
+  if (!state.CallAllowedExcept("checkout_param", {PF_Cmd_ABOUT, PF_Cmd_GLOBAL_SETUP,
+                                                  PF_Cmd_GLOBAL_SETDOWN, PF_Cmd_PARAMS_SETUP})) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
   PF_Err err = state.faults.OnCommandThreadCall(HostCall::kCheckoutParam);
   if (!err && (!param || time_scale == 0)) err = PF_Err_BAD_CALLBACK_PARAM;
   if (!err && (index < 0 || static_cast<size_t>(index) >= state.params.size())) {

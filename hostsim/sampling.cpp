@@ -143,10 +143,12 @@ void NearestRun(bool avx2, const PF_EffectWorld& w, A_long count, const PF_Fixed
   }
 }
 
+// The block's world must be one the host lent the effect for the command.
 template <class Pixel>
-PF_Err CheckBlock(const PF_SampPB* pb, Pixel* dst) {
+PF_Err CheckBlock(HostState& state, const PF_SampPB* pb, Pixel* dst) {
   Depth depth{};
-  if (!pb || !dst || !WorldDepth(pb->src, depth) || depth != PixelTraits<Pixel>::kDepth) {
+  if (!pb || !dst || !WorldDepth(pb->src, depth) || depth != PixelTraits<Pixel>::kDepth ||
+      !state.WorldAllowed(pb->src, false, "a sampler")) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   return PF_Err_NONE;
@@ -166,7 +168,7 @@ void Record(HostState& state, HostCall call, PF_Fixed x, PF_Fixed y, const PF_Sa
 template <class Pixel>
 [[gnu::always_inline]] inline PF_Err SubpixelWork(HostState& state, PF_Fixed x, PF_Fixed y,
                                                   const PF_SampPB* pb, Pixel* dst) {
-  if (PF_Err err = CheckBlock(pb, dst)) return err;
+  if (PF_Err err = CheckBlock(state, pb, dst)) return err;
   if (state.in_data.quality == PF_Quality_HI) {
     Bilinear(*pb->src, x, y, dst);
   } else {
@@ -179,7 +181,7 @@ template <class Pixel>
 template <class Pixel>
 [[gnu::always_inline]] inline PF_Err AreaWork(HostState& state, PF_Fixed x, PF_Fixed y,
                                               const PF_SampPB* pb, Pixel* dst) {
-  if (PF_Err err = CheckBlock(pb, dst)) return err;
+  if (PF_Err err = CheckBlock(state, pb, dst)) return err;
   if (pb->area <= 0) return PF_Err_BAD_CALLBACK_PARAM;
   if (state.in_data.quality == PF_Quality_HI) {
     AreaAverageOf(UseAvx2(state), *pb->src, x, y, pb->x_radius, pb->y_radius, pb->area, dst);
@@ -191,9 +193,9 @@ template <class Pixel>
 
 // Inlined into the per-pixel call, which is all there is on its common path.
 template <class Pixel>
-[[gnu::always_inline]] inline PF_Err NearestWork(HostState&, PF_Fixed x, PF_Fixed y,
+[[gnu::always_inline]] inline PF_Err NearestWork(HostState& state, PF_Fixed x, PF_Fixed y,
                                                  const PF_SampPB* pb, Pixel* dst) {
-  if (PF_Err err = CheckBlock(pb, dst)) return err;
+  if (PF_Err err = CheckBlock(state, pb, dst)) return err;
   Nearest(*pb->src, x, y, dst);
   return PF_Err_NONE;
 }
@@ -233,10 +235,10 @@ constexpr auto kAreaSample = Sample<Pixel, HostCall::kAreaSample, AreaWork<Pixel
 // The count or fault plan and the records are kept a run at a time.
 
 template <class Pixel>
-PF_Err CheckRun(const PF_SampPB* pb, A_long count, const PF_Fixed* x, const PF_Fixed* y,
-                Pixel* dst) {
+PF_Err CheckRun(HostState& state, const PF_SampPB* pb, A_long count, const PF_Fixed* x,
+                const PF_Fixed* y, Pixel* dst) {
   if (count < 0 || (count > 0 && (!x || !y))) return PF_Err_BAD_CALLBACK_PARAM;
-  return CheckBlock(pb, dst);
+  return CheckBlock(state, pb, dst);
 }
 
 template <class Pixel>
@@ -246,11 +248,12 @@ PF_Err SubpixelRun(PF_ProgPtr effect_ref, A_long count, const PF_Fixed* x, const
   constexpr HostCall kCall = HostCall::kSubpixelSampleRun;
   if (!state.faults.MarkHotCall(kCall) || state.record_samples.load(std::memory_order_relaxed)) {
     if (PF_Err err = state.faults.OnHotCall(kCall)) return err;
-    if (state.record_samples.load(std::memory_order_relaxed) && !CheckRun(pb, count, x, y, dst)) {
+    if (state.record_samples.load(std::memory_order_relaxed) &&
+        !CheckRun(state, pb, count, x, y, dst)) {
       for (A_long i = 0; i < count; ++i) Record(state, kCall, x[i], y[i], pb, dst + i);
     }
   }
-  if (PF_Err err = CheckRun(pb, count, x, y, dst)) return err;
+  if (PF_Err err = CheckRun(state, pb, count, x, y, dst)) return err;
   const PF_EffectWorld& w = *pb->src;
   if (state.in_data.quality == PF_Quality_HI) {
     for (A_long i = 0; i < count; ++i) Bilinear(w, x[i], y[i], dst + i);
@@ -266,7 +269,7 @@ PF_Err AreaRun(PF_ProgPtr effect_ref, A_long count, const PF_Fixed* x, const PF_
                const PF_SampPB* pb, Pixel* dst) {
   HostState& state = *StateOf(effect_ref);
   constexpr HostCall kCall = HostCall::kAreaSampleRun;
-  PF_Err err = CheckRun(pb, count, x, y, dst);
+  PF_Err err = CheckRun(state, pb, count, x, y, dst);
   if (!err && count > 0 && (!x_radius || !y_radius || !area)) err = PF_Err_BAD_CALLBACK_PARAM;
   if (!state.faults.MarkHotCall(kCall) || state.record_samples.load(std::memory_order_relaxed)) {
     if (PF_Err planned = state.faults.OnHotCall(kCall)) return planned;

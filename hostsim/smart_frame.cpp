@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "hostsim/host_state.h"
 
@@ -26,6 +27,11 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
                      A_u_long time_scale, PF_CheckoutResult* result) {
   HostState& state = *StateOf(effect_ref);
   SmartFrameState& smart = *state.smart;
+  // The callbacks of each command are the command's: a pointer kept from one is no
+  // way into another.
+  if (!state.CallAllowed("checkout_layer", {PF_Cmd_SMART_PRE_RENDER})) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
   PF_Err err = state.faults.OnCall(HostCall::kCheckoutLayer);
   if (!err && (!req || !result || !smart.layer)) err = PF_Err_BAD_CALLBACK_PARAM;
   if (!err && index != 0) err = PF_Err_INVALID_INDEX;  // the input is the only layer
@@ -52,6 +58,9 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
 PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectWorld** pixels) {
   HostState& state = *StateOf(effect_ref);
   SmartFrameState& smart = *state.smart;
+  if (!state.CallAllowed("checkout_layer_pixels", {PF_Cmd_SMART_RENDER})) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
   PF_Err err = state.faults.OnCall(HostCall::kCheckoutLayerPixels);
   if (!err && !pixels) err = PF_Err_BAD_CALLBACK_PARAM;
   // Pixels come only for a checkout the effect made in pre-render.
@@ -60,24 +69,45 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectW
       EventBuilder(HostCall::kCheckoutLayerPixels).Int("checkout_id", checkout_id).Done(err));
   if (err) return err;
   *pixels = state.faults.null_layer_pixels ? nullptr : const_cast<PF_EffectWorld*>(smart.layer);
+  if (*pixels) {
+    smart.pixels_out.insert(checkout_id);
+    state.command_input = InfoOf(smart.layer);
+  }
   return PF_Err_NONE;
 }
 
+// Once the last of its checkouts is checked in, the layer is no longer the effect's to
+// read: the host's services refuse it.
 PF_Err CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id) {
   HostState& state = *StateOf(effect_ref);
-  const PF_Err err = state.faults.OnCall(HostCall::kCheckinLayerPixels);
+  if (!state.CallAllowed("checkin_layer_pixels", {PF_Cmd_SMART_RENDER})) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  SmartFrameState& smart = *state.smart;
+  PF_Err err = state.faults.OnCall(HostCall::kCheckinLayerPixels);
   state.trace.Record(
       EventBuilder(HostCall::kCheckinLayerPixels).Int("checkout_id", checkout_id).Done(err));
+  // A refused check-in still takes the pixels back, as checkin_param does.
+  if (smart.pixels_out.erase(checkout_id) == 0) {
+    state.Violation("checkin_layer_pixels of checkout " + std::to_string(checkout_id) +
+                    ", whose pixels are not checked out");
+    return err ? err : PF_Err_BAD_CALLBACK_PARAM;
+  }
+  if (smart.pixels_out.empty() && state.command != kNoCommand) state.command_input = nullptr;
   return err;
 }
 
 PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
   HostState& state = *StateOf(effect_ref);
+  if (!state.CallAllowed("checkout_output", {PF_Cmd_SMART_RENDER})) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
   PF_Err err = state.faults.OnCall(HostCall::kCheckoutOutput);
   if (!err && !output) err = PF_Err_BAD_CALLBACK_PARAM;
   state.trace.Record(EventBuilder(HostCall::kCheckoutOutput).Done(err));
   if (err) return err;
   *output = state.faults.null_output ? nullptr : state.smart->output;
+  if (*output) state.command_output = InfoOf(*output);
   return PF_Err_NONE;
 }
 

@@ -14,6 +14,7 @@ struct SmartFrameState {
   const PF_EffectWorld* layer = nullptr;  // the input layer, origin at its layer position
   PF_EffectWorld* output = nullptr;
   std::set<A_long> checkout_ids;  // layer checkouts made in pre-render
+  std::set<A_long> pixels_out;    // of those, the ones whose pixels are checked out
   PF_RenderRequest request{};
 
   PF_PreRenderInput pre_input{};

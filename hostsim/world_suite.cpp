@@ -13,6 +13,8 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_format)
   PF_Err err = state->faults.OnCall(HostCall::kGetPixelFormat);
   Depth depth{};
   if (!err && (!pixel_format || !WorldDepth(world, depth))) err = PF_Err_BAD_CALLBACK_PARAM;
+  if (!err && !state->WorldAllowed(world, false, "PF_GetPixelFormat"))
+    err = PF_Err_BAD_CALLBACK_PARAM;
   state->trace.Record(EventBuilder(HostCall::kGetPixelFormat).Done(err));
   if (err) return err;
   *pixel_format = state->faults.pixel_format_unknown ? PF_PixelFormat_INVALID : PixelFormatOf(depth);

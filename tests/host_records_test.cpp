@@ -189,7 +189,9 @@ TEST(HostRecords, TheAnsiMathematicsIsTheCLibrarys) {
 
 // Resizing keeps the handle and the bytes it held.
 TEST(HostRecords, AResizedHandleKeepsItsBytes) {
-  auto host = undulor_test::MakeSetUpHost();
+  hostsim::HostSettings settings;
+  settings.print_violations = false;
+  auto host = undulor_test::MakeSetUpHost(settings);
   HostState& state = host->state();
   hostsim::CurrentHostScope scope(&state);
   const auto& handles = Acquire<PF_HandleSuite1>(state, kPFHandleSuite, kPFHandleSuiteVersion2);
@@ -201,6 +203,7 @@ TEST(HostRecords, AResizedHandleKeepsItsBytes) {
   EXPECT_EQ(static_cast<unsigned char*>(handles.host_lock_handle(h))[3], 0xAB);
   PF_Handle unknown = reinterpret_cast<PF_Handle>(&state);
   EXPECT_EQ(handles.host_resize_handle(8, &unknown), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(host->TakeViolations().size(), 1u);
   handles.host_dispose_handle(h);
   EXPECT_EQ(host->LiveHandles(), 0u);
 }

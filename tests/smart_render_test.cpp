@@ -201,12 +201,15 @@ TEST(SmartRender, WithoutPreRenderDataTheFrameFailsAndSaysWhy) {
 struct DirectRender {
   static thread_local PF_EffectWorld* t_input;
   static thread_local PF_EffectWorld* t_output;
-  static PF_Err Pixels(PF_ProgPtr, A_long, PF_EffectWorld** w) {
+  // In the host's place, they lend the host's worlds as the host's own callbacks do.
+  static PF_Err Pixels(PF_ProgPtr ref, A_long, PF_EffectWorld** w) {
     *w = t_input;
+    hostsim::StateOf(ref)->command_input = hostsim::InfoOf(t_input);
     return PF_Err_NONE;
   }
-  static PF_Err Output(PF_ProgPtr, PF_EffectWorld** w) {
+  static PF_Err Output(PF_ProgPtr ref, PF_EffectWorld** w) {
     *w = t_output;
+    hostsim::StateOf(ref)->command_output = hostsim::InfoOf(t_output);
     return PF_Err_NONE;
   }
   static PF_Err Send(hostsim::Host& host, PF_EffectWorld* input, PF_EffectWorld* output,
