@@ -267,8 +267,10 @@ PF_Err Host::Send(PF_Cmd cmd, PF_EffectWorld* output, void* extra) {
   st.command_input = cmd == PF_Cmd_RENDER ? InfoOf(st.layer) : nullptr;
   st.command_output = cmd == PF_Cmd_RENDER ? InfoOf(output) : nullptr;
   st.foreign_world_reported.store(false);
+  st.sampled_foreign_world.store(false);
   const PF_Err err =
       entry_(cmd, &st.in_data, &st.out_data, smart ? nullptr : pointers.data(), output, extra);
+  if (st.sampled_foreign_world.load()) st.ReportWorld(nullptr, "a sampler");
   st.command = kNoCommand;
   st.command_input = st.command_output = nullptr;
   // The count the effect reports is the host's to lay out the controls by: every

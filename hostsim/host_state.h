@@ -142,16 +142,25 @@ struct HostState {
   // A world the effect used that the host did not hand it is reported once a command:
   // a sampler meets it once a pixel.
   std::atomic<bool> foreign_world_reported{false};
+  // A sampler was given such a world; reported when the command returns.
+  std::atomic<bool> sampled_foreign_world{false};
   // Whether a service named `call` may read (or, with `write`, write) `world` now:
   // between commands any world the host made; in a command only those it handed out,
   // and only the output is written. Reports it when not. Any thread; inline, as every
   // sampling call checks its block's world.
   bool WorldAllowed(const PF_EffectWorld* world, bool write, std::string_view call) {
-    if (command == kNoCommand) return true;
-    const WorldInfo* info = InfoOf(world);
-    if (info && (info == command_output || (!write && info == command_input))) return true;
-    ReportWorld(info, call);
+    if (write ? WorldWritable(world) : WorldLent(world)) return true;
+    ReportWorld(InfoOf(world), call);
     return false;
+  }
+  // The same without the report, for the samplers' common path.
+  bool WorldLent(const PF_EffectWorld* world) const {
+    const WorldInfo* info = InfoOf(world);
+    return command == kNoCommand || (info && (info == command_output || info == command_input));
+  }
+  bool WorldWritable(const PF_EffectWorld* world) const {
+    const WorldInfo* info = InfoOf(world);
+    return command == kNoCommand || (info && info == command_output);
   }
   void ReportWorld(const WorldInfo* info, std::string_view call);
 

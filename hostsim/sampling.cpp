@@ -143,12 +143,17 @@ void NearestRun(bool avx2, const PF_EffectWorld& w, A_long count, const PF_Fixed
   }
 }
 
-// The block's world must be one the host lent the effect for the command.
+// The block's world must be one the host lent the effect for the command. A stray one is
+// noted here and reported when the command returns, so that the per-pixel call's common
+// path stays a leaf.
 template <class Pixel>
-PF_Err CheckBlock(HostState& state, const PF_SampPB* pb, Pixel* dst) {
+[[gnu::always_inline]] inline PF_Err CheckBlock(HostState& state, const PF_SampPB* pb, Pixel* dst) {
   Depth depth{};
-  if (!pb || !dst || !WorldDepth(pb->src, depth) || depth != PixelTraits<Pixel>::kDepth ||
-      !state.WorldAllowed(pb->src, false, "a sampler")) {
+  if (!pb || !dst || !WorldDepth(pb->src, depth) || depth != PixelTraits<Pixel>::kDepth) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  if (__builtin_expect(!state.WorldLent(pb->src), 0)) {
+    state.sampled_foreign_world.store(true, std::memory_order_relaxed);
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   return PF_Err_NONE;
