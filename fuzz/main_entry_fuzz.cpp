@@ -346,6 +346,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckNothingHeld(host);
   }
   // No rule of the host's API broken, no handle left behind.
-  FUZZ_CHECK(host.EndInstance().empty());
+  const std::vector<std::string> broken = host.EndInstance();
+  for (const std::string& b : broken) std::fprintf(stderr, "broken rule: %s\n", b.c_str());
+  FUZZ_CHECK(broken.empty());
   return 0;
 }

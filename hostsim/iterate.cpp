@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,22 +74,6 @@ void ClearOutside(HostState& state, const PF_EffectWorld& world, size_t pixel_si
   }
 }
 
-// An iteration's area lies in its destination (and its source, whose pixel at the same
-// place each pixel function reads); an empty area is nothing to iterate over, wherever
-// it is.
-bool AreaInside(const PF_Rect& a, const PF_EffectWorld& dst, const PF_EffectWorld* src) {
-  if (a.left >= a.right || a.top >= a.bottom) return true;
-  const auto inside = [&a](const PF_EffectWorld& w) {
-    return a.left >= 0 && a.top >= 0 && a.right <= w.width && a.bottom <= w.height;
-  };
-  return inside(dst) && (!src || inside(*src));
-}
-
-std::string RectText(const PF_Rect& r) {
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-         std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
-}
-
 // The rows of `area` of `dst` in bands on the host's threads: `rows(y, x0, x1, in, out,
 // stop)` writes pixels [x0, x1) of row y (in and out point at the rows' first pixels; in
 // is null without a source) and returns its first error, with `stop` the first pixel it
@@ -112,11 +95,6 @@ PF_Err IterateArea(HostCall call, EventBuilder event, PF_InData* in_data, PF_Eff
   const std::string_view name = HostCallName(call);
   if (!err &&
       (!state.WorldAllowed(dst, true, name) || (src && !state.WorldAllowed(src, false, name)))) {
-    err = PF_Err_BAD_CALLBACK_PARAM;
-  }
-  if (!err && area && !AreaInside(*area, *dst, src)) {
-    state.Violation(std::string(name) + " over area " + RectText(*area) + ", not inside its " +
-                    (src ? "worlds" : "destination"));
     err = PF_Err_BAD_CALLBACK_PARAM;
   }
   state.trace.Record(event.Done(err));

@@ -195,20 +195,6 @@ void FillsTheInput(PF_Cmd cmd, PF_InData* in, void* extra) {
   EXPECT_EQ(in->utils->fill(in->effect_ref, nullptr, nullptr, pixels), PF_Err_BAD_CALLBACK_PARAM);
 }
 
-PF_Err WritePixel(void*, A_long, A_long, PF_Pixel8*, PF_Pixel8* out) {
-  out->alpha = 255;
-  return PF_Err_NONE;
-}
-
-void IteratesBeyondTheOutput(PF_Cmd cmd, PF_InData* in, void* extra) {
-  if (cmd != PF_Cmd_SMART_RENDER) return;
-  PF_EffectWorld* output = nullptr;
-  static_cast<PF_SmartRenderExtra*>(extra)->cb->checkout_output(in->effect_ref, &output);
-  const PF_Rect area = {0, 0, output->width + 1, output->height};
-  EXPECT_EQ(in->utils->iterate(in, 0, 1, nullptr, &area, nullptr, WritePixel, output),
-            PF_Err_BAD_CALLBACK_PARAM);
-}
-
 // The input is the layer's 4 x 4, all of which the host asks for.
 void ResultBeyondTheRequest(PF_Cmd cmd, PF_InData*, void* extra) {
   if (cmd != PF_Cmd_SMART_PRE_RENDER) return;
@@ -256,8 +242,6 @@ TEST(HostContract, EachBrokenRuleIsReportedByName) {
        "a sampler in SMART_RENDER given a world the host did not hand the effect"},
       {"the input is not written", FillsTheInput,
        "utils->fill in SMART_RENDER given the input layer to write"},
-      {"an iteration stays inside its world", IteratesBeyondTheOutput,
-       "iterate over area (0, 0, 5, 4), not inside its destination"},
       {"the result lies within the request", ResultBeyondTheRequest,
        "result_rect (0, 0, 5, 4) beyond the request (0, 0, 4, 4)"},
       {"the result lies within its maximum", ResultBeyondItsMaximum,

@@ -264,7 +264,7 @@ PF_Err CountRow(void* refcon, A_long x0, A_long y, A_long count, PF_Pixel16* out
   return y == v->fail_at_y ? 808 : PF_Err_NONE;
 }
 
-TEST(IterateRows, VisitsEachRowOfItsAreaOnceAtAnyThreadCount) {
+TEST(IterateRows, VisitsEachRowOfTheClippedAreaOnceAtAnyThreadCount) {
   for (unsigned threads : {1u, 3u, 16u}) {
     auto host = MakeRenderHost(8, 8, threads);
     hostsim::HostState& state = host->state();
@@ -273,12 +273,12 @@ TEST(IterateRows, VisitsEachRowOfItsAreaOnceAtAnyThreadCount) {
     World dst(Depth::k16, w, h);
     std::vector<std::atomic<int>> counts(w * h);
     RowVisit v{counts.data(), w, -1};
-    const PF_Rect area = {3, 10, 125, 70};  // short of the world's edges on every side
+    const PF_Rect area = {-5, 10, 200, 70};  // beyond the world on the left and right
     ASSERT_EQ(hostsim::RunSuite()->iterate_rows16(&state.in_data, &area, &v, CountRow, dst.get()),
               PF_Err_NONE);
     for (A_long y = 0; y < h; ++y) {
       for (A_long x = 0; x < w; ++x) {
-        const int expected = (y >= 10 && y < 70 && x >= 3 && x < 125) ? 1 : 0;
+        const int expected = (y >= 10 && y < 70) ? 1 : 0;
         ASSERT_EQ(counts[y * w + x].load(), expected) << x << "," << y << " threads " << threads;
         if (expected) {
           ASSERT_EQ(dst.At<PF_Pixel16>(x, y).red, x);

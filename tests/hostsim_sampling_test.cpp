@@ -380,7 +380,7 @@ PF_Err CountVisit(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* 
   return x == v->fail_at_x && y == v->fail_at_y ? 808 : PF_Err_NONE;
 }
 
-TEST(Iterate, VisitsItsAreaOnceAtAnyThreadCount) {
+TEST(Iterate, VisitsTheClippedAreaOnceAtAnyThreadCount) {
   for (unsigned threads : {1u, 3u, 16u}) {
     auto host = MakeRenderHost(8, 8, threads);
     hostsim::HostState& state = host->state();
@@ -390,11 +390,11 @@ TEST(Iterate, VisitsItsAreaOnceAtAnyThreadCount) {
     World src = MakeWorld(Depth::k16, w, h);
     std::vector<std::atomic<int>> counts(w * h);
     Visit v{counts.data(), w, -1, -1};
-    const PF_Rect area = {3, 10, 125, 70};  // short of the world's edges on every side
+    const PF_Rect area = {-5, 10, 200, 70};  // beyond the world on the left and right
     ASSERT_EQ(state.utils.iterate16(&state.in_data, 0, 60, src.get(), &area, &v, CountVisit, dst.get()), 0);
     for (A_long y = 0; y < h; ++y) {
       for (A_long x = 0; x < w; ++x) {
-        const int expected = (y >= 10 && y < 70 && x >= 3 && x < 125) ? 1 : 0;
+        const int expected = (y >= 10 && y < 70) ? 1 : 0;
         ASSERT_EQ(counts[y * w + x].load(), expected) << x << "," << y << " threads " << threads;
         if (expected) {
           ASSERT_EQ(dst.At<PF_Pixel16>(x, y).red, x + 100 * y);
