@@ -146,14 +146,14 @@ struct HostState {
   std::atomic<bool> sampled_foreign_world{false};
   // Whether a service named `call` may read (or, with `write`, write) `world` now:
   // between commands any world the host made; in a command only those it handed out,
-  // and only the output is written. Reports it when not. Any thread; inline, as every
-  // sampling call checks its block's world.
+  // and only the output is written. Reports it when not. Any thread.
   bool WorldAllowed(const PF_EffectWorld* world, bool write, std::string_view call) {
     if (write ? WorldWritable(world) : WorldLent(world)) return true;
     ReportWorld(InfoOf(world), call);
     return false;
   }
-  // The same without the report, for the samplers' common path.
+  // The same without the report: the samplers check every block's world with it, inline,
+  // and leave the report to the end of the command.
   bool WorldLent(const PF_EffectWorld* world) const {
     const WorldInfo* info = InfoOf(world);
     return command == kNoCommand || (info && (info == command_output || info == command_input));
